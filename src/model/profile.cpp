@@ -1,0 +1,158 @@
+#include "model/profile.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace tl {
+
+namespace {
+
+struct FieldAccess {
+  FieldInfo info;
+  std::int32_t ProfileValues::*number = nullptr;
+  std::string ProfileValues::*text = nullptr;
+};
+
+template <class T>
+constexpr std::int32_t ProfileValues::*AsNumber(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return member;
+  else
+    return nullptr;
+}
+template <class T>
+constexpr std::string ProfileValues::*AsText(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return member;
+  else
+    return nullptr;
+}
+
+#define TL_STORED_ENTRY(kind, name, def) \
+  FieldAccess{{#name, FieldKind::kind, true}, AsNumber(&ProfileValues::name), AsText(&ProfileValues::name)},
+#define TL_RUNTIME_ENTRY(kind, name, def) \
+  FieldAccess{{#name, FieldKind::kind, false}, AsNumber(&ProfileValues::name), AsText(&ProfileValues::name)},
+
+const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY) TL_RUNTIME_FIELDS(TL_RUNTIME_ENTRY)};
+
+#undef TL_STORED_ENTRY
+#undef TL_RUNTIME_ENTRY
+
+const std::array<FieldInfo, kFieldAccess.size()> kFieldInfo = [] {
+  std::array<FieldInfo, kFieldAccess.size()> infos{};
+  for (std::size_t i = 0; i < kFieldAccess.size(); ++i) infos[i] = kFieldAccess[i].info;
+  return infos;
+}();
+
+const FieldAccess* FindAccess(std::string_view name) {
+  for (const auto& access : kFieldAccess)
+    if (access.info.name == name) return &access;
+  return nullptr;
+}
+
+void ApplyDefaults(ProfileValues& v) {
+#define TL_DEFAULT(kind, name, def) v.name = def;
+  TL_ALL_FIELDS(TL_DEFAULT)
+#undef TL_DEFAULT
+}
+
+}  // namespace
+
+std::span<const FieldInfo> AllFields() { return kFieldInfo; }
+
+const FieldInfo* FindField(std::string_view name) {
+  const FieldAccess* access = FindAccess(name);
+  return access ? &access->info : nullptr;
+}
+
+CProfile::CProfile(int id) {
+  ApplyDefaults(v_);
+  v_.Id = id;
+}
+
+void CProfile::ResetUnseen() {
+  std::lock_guard guard(lock_);
+  v_.UnseenChildren = 0;
+}
+
+void CProfile::IncUnseen() {
+  std::lock_guard guard(lock_);
+  ++v_.UnseenChildren;
+}
+
+void CProfile::DecUnseen() {
+  std::lock_guard guard(lock_);
+  if (v_.UnseenChildren > 0) --v_.UnseenChildren;
+}
+
+ProfileValues CProfile::Snapshot() const {
+  std::lock_guard guard(lock_);
+  return v_;
+}
+
+std::optional<std::string> CProfile::GetFieldText(std::string_view name) const {
+  const FieldAccess* access = FindAccess(name);
+  if (!access) return std::nullopt;
+  std::lock_guard guard(lock_);
+  if (access->text) return v_.*(access->text);
+  return std::to_string(v_.*(access->number));
+}
+
+bool CProfile::SetFieldText(std::string_view name, std::string_view text) {
+  const FieldAccess* access = FindAccess(name);
+  if (!access) return false;
+  if (access->text) {
+    std::lock_guard guard(lock_);
+    v_.*(access->text) = std::string(text);
+    return true;
+  }
+  std::int32_t number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  if (access->info.kind == FieldKind::Bool && number != 0 && number != 1) return false;
+  std::lock_guard guard(lock_);
+  v_.*(access->number) = number;
+  return true;
+}
+
+void CProfile::UpgradeRecordVersion() {
+  std::lock_guard guard(lock_);
+  if (v_.RecordVersion == "1.0") {
+    v_.DeletedBorder = v_.NewBorder;
+    v_.DeletedBackground = v_.NewBackground;
+    v_.NewEmphasis = 0;
+    v_.DeletedStrikeout = 0;
+    v_.RecordVersion = "1.0c";
+  }
+  if (v_.RecordVersion == "1.0c") v_.RecordVersion = "t.2";
+  if (v_.RecordVersion == "t.2") {
+    v_.PromptForLogin = 0;
+    v_.RecordVersion = "t.2.1";
+  }
+  if (v_.RecordVersion == "t.2.1") {
+    v_.Visible = 1;
+    v_.InChannelGuide = 1;
+    v_.RecordVersion = "t.3.1";
+  }
+}
+
+void CopyProfileProperties(const CProfile& from, CProfile& to) {
+  ProfileValues source = from.Snapshot();
+  to.WithLock([&](ProfileValues& target) {
+    const std::string description = target.Description;
+    const auto in_guide = target.InChannelGuide;
+    const auto unseen = target.UnseenChildren;
+    const auto page_found = target.PageFound;
+#define TL_COPY(kind, name, def) target.name = source.name;
+    TL_STORED_FIELDS(TL_COPY)
+#undef TL_COPY
+    target.ScheduleMark = source.ScheduleMark;
+    target.Description = description;
+    target.InChannelGuide = in_guide;
+    target.UnseenChildren = unseen;
+    target.PageFound = page_found;
+  });
+}
+
+}  // namespace tl

@@ -1,0 +1,125 @@
+// CProfile: one item record (Subject, Channel, followed page or older version).
+//
+// Threads: every accessor may be called from any thread. Each record has its
+// own lock; setters, the counter operations and WithLock take it, getters
+// return copies taken under it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/profile_fields.h"
+
+namespace tl {
+
+enum class FieldKind { Int, Bool, Time, Span, Str };
+
+namespace field_type {
+using Int = std::int32_t;
+using Bool = std::int32_t;  // stored as a 32-bit integer holding 0 or 1
+using Time = std::int32_t;  // seconds since 1970-01-01 00:00 UTC, 0 = never
+using Span = std::int32_t;  // seconds
+using Str = std::string;    // bytes in the system code page (UTF-8 here)
+}  // namespace field_type
+
+// Item kinds (also the entry's normal tree image).
+namespace kind {
+inline constexpr int kSubject = 1;
+inline constexpr int kChannelWithPages = 3;
+inline constexpr int kChannelFollowing = 4;
+inline constexpr int kNeverRetrieved = 5;
+inline constexpr int kUnseen = 7;
+inline constexpr int kSeen = 9;
+inline constexpr int kOlderUnseen = 11;
+inline constexpr int kOlderSeen = 13;
+inline bool IsChannelOrPage(int k) { return k >= 3 && k <= 9; }
+inline bool IsOlderVersion(int k) { return k > 10; }
+}  // namespace kind
+
+// Update states.
+namespace state {
+inline constexpr int kIdle = 0;
+inline constexpr int kWaiting = 1;
+inline constexpr int kUpdating = 2;
+inline constexpr int kStopRequested = 3;
+inline constexpr int kHeld = 9;  // held by a dialog or a deletion
+}  // namespace state
+
+// A plain copy of every field; what a record holds under its lock.
+struct ProfileValues {
+#define TL_DECLARE(kind, name, def) field_type::kind name{};
+  TL_ALL_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+};
+
+// Describes one field for access by name (command line, export, tests).
+struct FieldInfo {
+  std::string_view name;
+  FieldKind kind;
+  bool stored;
+};
+std::span<const FieldInfo> AllFields();
+const FieldInfo* FindField(std::string_view name);  // exact name
+
+class CProfile {
+ public:
+  CProfile() = default;       // for loading: empty strings and zeros
+  explicit CProfile(int id);  // every default applied, Id = id
+
+  CProfile(const CProfile&) = delete;
+  CProfile& operator=(const CProfile&) = delete;
+
+#define TL_ACCESSORS(kind, name, def)                 \
+  field_type::kind Get##name() const {                \
+    std::lock_guard guard(lock_);                     \
+    return v_.name;                                   \
+  }                                                   \
+  void Set##name(field_type::kind value) {            \
+    std::lock_guard guard(lock_);                     \
+    v_.name = std::move(value);                       \
+  }
+  TL_ALL_FIELDS(TL_ACCESSORS)
+#undef TL_ACCESSORS
+
+  void ResetUnseen();
+  void IncUnseen();
+  void DecUnseen();  // only while greater than 0
+
+  // Runs `f(ProfileValues&)` under the record's lock: for compound updates
+  // (counters, several fields at once) and for serialisation.
+  template <class F>
+  decltype(auto) WithLock(F&& f) {
+    std::lock_guard guard(lock_);
+    return f(v_);
+  }
+  template <class F>
+  decltype(auto) WithLock(F&& f) const {
+    std::lock_guard guard(lock_);
+    return f(static_cast<const ProfileValues&>(v_));
+  }
+
+  ProfileValues Snapshot() const;
+
+  // Field access by name; numbers as decimal text. False/nullopt for an
+  // unknown name or, when setting a number, text that is not one.
+  std::optional<std::string> GetFieldText(std::string_view name) const;
+  bool SetFieldText(std::string_view name, std::string_view text);
+
+  // Applies the record-version upgrade chain.
+  void UpgradeRecordVersion();
+
+ private:
+  mutable std::mutex lock_;
+  ProfileValues v_;
+};
+
+// Copies every stored field except Description, InChannelGuide,
+// UnseenChildren and PageFound, plus ScheduleMark. Locks both records (never
+// call with from == to).
+void CopyProfileProperties(const CProfile& from, CProfile& to);
+
+}  // namespace tl

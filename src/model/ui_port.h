@@ -1,0 +1,51 @@
+// The engine's only way to talk to the person at the screen: message boxes,
+// yes/no questions and the login dialog. Front ends implement it (the desktop
+// hands the call to the GUI thread and blocks; the command line prints on
+// stderr and answers from its options; tests record every text).
+//
+// Threads: callable from any thread. Never call it while holding a record,
+// document or tree lock.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tl {
+
+enum class MessageIcon { None, Information, Warning, Stop, Question };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct LoginRequest {
+  std::string name;      // item name shown in the dialog
+  std::string location;  // the page that asked for the login
+  std::string user_id;   // proposed user id
+};
+
+struct LoginAnswer {
+  std::string user_id;
+  std::string password;
+};
+
+class UserInterfacePort {
+ public:
+  virtual ~UserInterfacePort() = default;
+
+  // A modal message box. An empty caption means the application title.
+  virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                                    MessageIcon icon, MessageButtons buttons) = 0;
+
+  // The "User ID and Password Required" dialog; nullopt when cancelled.
+  virtual std::optional<LoginAnswer> AskLogin(const LoginRequest& request) = 0;
+
+  // Shorthands.
+  void Tell(const std::string& text, MessageIcon icon = MessageIcon::Information) {
+    ShowMessage(text, std::string(), icon, MessageButtons::Ok);
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption = std::string()) {
+    return ShowMessage(text, caption, MessageIcon::Question, MessageButtons::YesNo) ==
+           MessageAnswer::Yes;
+  }
+};
+
+}  // namespace tl
