@@ -1,0 +1,117 @@
+// CWathDoc: the document. Owns every item record in one table ordered by Id,
+// the tree order, the modified flag, and the structural commands on the tree.
+//
+// Threads: table access (FindItem, ItemAt, NewItem, RemoveItem, Items) takes
+// the document lock and may be called from any thread; records are shared so
+// a worker holding one survives its removal. The commands run on the
+// front end's thread; they talk to the user only through the port and never
+// while holding a lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/clock.h"
+#include "model/profile.h"
+#include "model/tree_order.h"
+#include "model/ui_port.h"
+#include "schedule/tree_messages.h"
+
+namespace tl {
+
+class SecretBox;
+
+// What the document needs from the scheduler; absent until one is attached,
+// in which case the load pass and the commands skip these steps.
+class SchedulerHooks {
+ public:
+  virtual ~SchedulerHooks() = default;
+  virtual void CatchUpDaily(CProfile& item) = 0;
+  virtual void PeriodicStep() = 0;
+  virtual void NoteUpdatesActive() = 0;  // a visible item became waiting
+  virtual void NoteStartupHidden() = 0;  // an Administrative item waits since start-up
+};
+
+// The property sheet as the front end shows it: fills the record and answers
+// true for OK, false for Cancel.
+enum class SheetMode { Subject, Channel };
+using PropertySheet = std::function<bool(CProfile& record, SheetMode mode)>;
+
+enum class AddChoice { CreateSubject, CaptureFromBrowser, DefineManually };
+
+struct CaptureSource {  // the browser's current page for "Capture Channel from Browser"
+  std::string title;
+  std::string location;
+};
+
+class CWathDoc {
+ public:
+  CWathDoc(UserInterfacePort& ui, TreeMessageSink& tree, const Clock& clock,
+           const SecretBox& secrets, std::string cache_dir);
+  ~CWathDoc();
+
+  void AttachScheduler(SchedulerHooks* hooks) { scheduler_ = hooks; }
+
+  // Item table.
+  std::shared_ptr<CProfile> FindItem(int id) const;
+  std::size_t ItemCount() const;
+  std::shared_ptr<CProfile> ItemAt(std::size_t index) const;
+  std::vector<std::shared_ptr<CProfile>> Items() const;  // table order
+  int NewItem();  // the new Id, or kNoItem
+  void RemoveItem(int id);
+  static constexpr int kNoItem = -1000;
+
+  void SetModified(bool modified = true);
+  bool IsModified() const;
+
+  TreeOrder& tree_order() { return tree_order_; }
+  const std::string& cache_dir() const { return cache_dir_; }
+  UserInterfacePort& ui() { return ui_; }
+  TreeMessageSink& tree() { return tree_; }
+  const Clock& clock() const { return clock_; }
+
+  // Profile file in cache_dir: "Marrowv.prf" and its backup "Marrowv.prb".
+  std::string ProfilePath() const;
+  std::string BackupPath() const;
+  // Opens or creates the profile and reads it into the table; false when the
+  // file could not be created or closed (the message was shown; the caller
+  // ends the process with exit status 1).
+  bool OpenProfile();
+  // Writes the profile when modified; false when writing failed.
+  bool SaveProfile();
+
+  void LoadPass();
+
+  // Commands. `selected` is the selected item's Id, or kNoItem.
+  // AddItem answers the new Id, or kNoItem when nothing was added.
+  int AddItem(AddChoice choice, int selected, const PropertySheet& sheet,
+              const CaptureSource& capture = {});
+  void EditProperties(int selected, const PropertySheet& sheet);
+  void DeleteItem(int selected);
+  void MakeVersionCurrent(int selected);
+  void DeleteMarkedItems();
+
+  // Deletes older version `version` (its Id) of its Channel or page.
+  void DeleteOlderVersion(int version);
+
+ private:
+  struct Impl;
+  UserInterfacePort& ui_;
+  TreeMessageSink& tree_;
+  const Clock& clock_;
+  const SecretBox& secrets_;
+  std::string cache_dir_;
+  SchedulerHooks* scheduler_ = nullptr;
+  TreeOrder tree_order_;
+
+  mutable std::recursive_mutex lock_;  // the document lock
+  std::vector<std::shared_ptr<CProfile>> items_;
+  bool modified_ = false;
+
+  friend struct Impl;
+};
+
+}  // namespace tl
