@@ -68,6 +68,9 @@ class CWathDoc {
   bool IsModified() const;
 
   TreeOrder& tree_order() { return tree_order_; }
+  // Keeps the tree order in step with an insert or remove message; the tree
+  // model calls it while it applies the message on the front end's thread.
+  void ApplyTreeOrder(const TreeMessage& message);
   const std::string& cache_dir() const { return cache_dir_; }
   UserInterfacePort& ui() { return ui_; }
   TreeMessageSink& tree() { return tree_; }
@@ -85,7 +88,8 @@ class CWathDoc {
 
   void LoadPass();
 
-  // Commands. `selected` is the selected item's Id, or kNoItem.
+  // Commands. `selected` is the selected item's Id, or kNoItem. The sheet
+  // changes the record only when it answers OK.
   // AddItem answers the new Id, or kNoItem when nothing was added.
   int AddItem(AddChoice choice, int selected, const PropertySheet& sheet,
               const CaptureSource& capture = {});
@@ -110,6 +114,8 @@ class CWathDoc {
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
   bool modified_ = false;
+
+  void AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records);
 
   friend struct Impl;
 };

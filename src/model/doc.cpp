@@ -1,0 +1,520 @@
+#include "model/doc.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+#include "model/cache_layout.h"
+#include "model/tree_images.h"
+
+namespace tl {
+
+namespace {
+
+auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
+  return std::lower_bound(items.begin(), items.end(), id,
+                          [](const std::shared_ptr<CProfile>& item, int key) {
+                            return item->GetId() < key;
+                          });
+}
+
+void RemoveFileQuietly(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+void RenameQuietly(const std::string& from, const std::string& to) {
+  std::error_code ignored;
+  std::filesystem::rename(from, to, ignored);
+}
+
+bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
+
+}  // namespace
+
+// Command helpers that need the document's internals.
+struct CWathDoc::Impl {
+  static std::vector<std::shared_ptr<CProfile>> ChildrenOf(const CWathDoc& doc, int id) {
+    std::vector<std::shared_ptr<CProfile>> out;
+    for (const auto& item : doc.Items()) {
+      auto v = item->Snapshot();
+      if (v.ParentId == id && v.Id != id) out.push_back(item);
+    }
+    return out;
+  }
+
+  static void RefreshImage(CWathDoc& doc, const CProfile& item) {
+    auto v = item.Snapshot();
+    int image = TreeImageOf(v);
+    doc.tree_.Post(MsgSetImage{image, image, v.Id});
+  }
+
+  // The parent loses one unseen child; its image is refreshed.
+  static void DecUnseenOf(CWathDoc& doc, int id) {
+    if (auto parent = doc.FindItem(id)) {
+      parent->DecUnseen();
+      RefreshImage(doc, *parent);
+    }
+  }
+
+  // The older versions of a Channel or page, by version number.
+  static std::vector<std::shared_ptr<CProfile>> VersionsOf(const CWathDoc& doc, int channel) {
+    std::vector<std::shared_ptr<CProfile>> out;
+    for (const auto& child : ChildrenOf(doc, channel))
+      if (kind::IsOlderVersion(child->GetKind())) out.push_back(child);
+    return out;
+  }
+
+  static std::shared_ptr<CProfile> VersionRecord(const CWathDoc& doc, int channel, int number) {
+    for (const auto& v : VersionsOf(doc, channel))
+      if (VersionNumberOf(v->GetVersionTag()) == number) return v;
+    return nullptr;
+  }
+
+  // Moves version `from` of the Channel to number `to`: file, record and label.
+  static void Renumber(CWathDoc& doc, const CProfile& channel, int from, int to) {
+    auto record = VersionRecord(doc, channel.GetId(), from);
+    RenameQuietly(VersionPath(doc.cache_dir_, channel, from),
+                  VersionPath(doc.cache_dir_, channel, to));
+    if (!record) return;
+    std::string name = OlderVersionName(to, record->GetLastChangeTime());
+    record->WithLock([&](ProfileValues& v) {
+      v.VersionTag = VersionTagOf(to);
+      v.Name = name;
+    });
+    doc.tree_.Post(MsgSetLabel{name, record->GetId()});
+  }
+
+  static void Forget(CWathDoc& doc, int id) {
+    doc.tree_.Post(MsgRemoveItem{id});
+    doc.RemoveItem(id);
+  }
+
+  // Deletes one item that is not an older version being removed on its own:
+  // a Subject takes its directory along, another item its stored file.
+  static void DeleteOne(CWathDoc& doc, CProfile& item) {
+    item.SetUpdateState(state::kHeld);
+    auto v = item.Snapshot();
+    if (IsSubject(v)) {
+      std::string dir = doc.cache_dir_ + v.SubjectDir;
+      if (!dir.empty() && dir.back() == '/') dir.pop_back();
+      RemoveFileQuietly(dir);  // empty by now, unless foreign files live there
+    } else {
+      if (v.Kind == kind::kUnseen) DecUnseenOf(doc, v.ParentId);
+      // An unseen older version counts with its Channel's parent.
+      if (v.Kind == kind::kOlderUnseen)
+        if (auto channel = doc.FindItem(v.ParentId)) DecUnseenOf(doc, channel->GetParentId());
+      RemoveFileQuietly(StoredFilePath(doc.cache_dir_, v));
+    }
+    Forget(doc, v.Id);
+  }
+
+  // Depth first; answers false when something below (or the item itself) is
+  // being updated, in which case neither it nor its ancestors are deleted.
+  static bool DeleteSubtree(CWathDoc& doc, const std::shared_ptr<CProfile>& item) {
+    bool all_deleted = true;
+    for (const auto& child : ChildrenOf(doc, item->GetId()))
+      if (!DeleteSubtree(doc, child)) all_deleted = false;
+    if (!all_deleted || item->GetUpdateState() != state::kIdle) return false;
+    DeleteOne(doc, *item);
+    return true;
+  }
+
+  // Deletes whatever DeleteAtExit marks, without questions.
+  static void DeleteMarkedSubtree(CWathDoc& doc, const std::shared_ptr<CProfile>& item) {
+    if (kind::IsOlderVersion(item->GetKind())) {
+      doc.DeleteOlderVersion(item->GetId());
+      return;
+    }
+    for (const auto& child : ChildrenOf(doc, item->GetId())) DeleteMarkedSubtree(doc, child);
+    DeleteOne(doc, *item);
+  }
+
+  static std::shared_ptr<CProfile> SubjectOf(const CWathDoc& doc, std::shared_ptr<CProfile> item) {
+    for (int guard = 0; item && guard < 8; ++guard) {
+      auto v = item->Snapshot();
+      if (v.Kind == kind::kSubject) return item;
+      if (IsSubject(v)) return nullptr;
+      item = doc.FindItem(v.ParentId);
+    }
+    return nullptr;
+  }
+
+  static std::vector<std::string> ChannelDirsIn(const CWathDoc& doc, const std::string& subject_dir,
+                                                int except) {
+    std::vector<std::string> used;
+    for (const auto& item : doc.Items()) {
+      auto v = item->Snapshot();
+      if (v.Id != except && v.Kind != kind::kSubject && v.SubjectDir == subject_dir &&
+          !v.ChannelDir.empty())
+        used.push_back(v.ChannelDir);
+    }
+    return used;
+  }
+
+  static void ApplyStartValues(ProfileValues& v, std::int32_t now) {
+    v.UpdateState = state::kIdle;
+    v.NotifyPending = 0;
+    v.CheckStamp.clear();
+    v.ScheduleMark = 0;
+    v.CreatedTime = now;
+    v.SuccessCount = v.FailureCount = v.ConsecutiveFailures = 0;
+    v.LastChangeTime = v.LastMonitoredTime = 0;
+    v.LastError.clear();
+    v.RelevantCount = v.SuccessSinceChange = v.FailureSinceChange = 0;
+    v.PublishPending = 0;
+  }
+};
+
+CWathDoc::CWathDoc(UserInterfacePort& ui, TreeMessageSink& tree, const Clock& clock,
+                   const SecretBox& secrets, std::string cache_dir)
+    : ui_(ui), tree_(tree), clock_(clock), secrets_(secrets), cache_dir_(std::move(cache_dir)) {}
+
+CWathDoc::~CWathDoc() = default;
+
+std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
+  std::lock_guard guard(lock_);
+  auto it = LowerById(items_, id);
+  if (it == items_.end() || (*it)->GetId() != id) return nullptr;
+  return *it;
+}
+
+std::size_t CWathDoc::ItemCount() const {
+  std::lock_guard guard(lock_);
+  return items_.size();
+}
+
+std::shared_ptr<CProfile> CWathDoc::ItemAt(std::size_t index) const {
+  std::lock_guard guard(lock_);
+  return index < items_.size() ? items_[index] : nullptr;
+}
+
+std::vector<std::shared_ptr<CProfile>> CWathDoc::Items() const {
+  std::lock_guard guard(lock_);
+  return items_;
+}
+
+int CWathDoc::NewItem() {
+  std::lock_guard guard(lock_);
+  try {
+    int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
+    items_.push_back(std::make_shared<CProfile>(id));
+    return id;
+  } catch (const std::bad_alloc&) {
+    return kNoItem;
+  }
+}
+
+void CWathDoc::RemoveItem(int id) {
+  std::lock_guard guard(lock_);
+  auto it = LowerById(items_, id);
+  if (it != items_.end() && (*it)->GetId() == id) items_.erase(it);
+}
+
+void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
+  std::lock_guard guard(lock_);
+  items_ = std::move(records);
+  // The file is written in Id order; a damaged or foreign file may not be.
+  std::stable_sort(items_.begin(), items_.end(),
+                   [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+}
+
+void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {
+  if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
+    auto item = FindItem(insert->id);
+    if (!item) return;
+    auto v = item->Snapshot();
+    tree_order_.Insert(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId, insert->insert_first);
+  } else if (const auto* remove = std::get_if<MsgRemoveItem>(&message)) {
+    tree_order_.Remove(remove->id);
+  }
+}
+
+void CWathDoc::SetModified(bool modified) {
+  std::lock_guard guard(lock_);
+  modified_ = modified;
+}
+
+bool CWathDoc::IsModified() const {
+  std::lock_guard guard(lock_);
+  return modified_;
+}
+
+void CWathDoc::LoadPass() {
+  auto items = Items();
+  for (const auto& item : items) {
+    item->UpgradeRecordVersion();
+    auto v = item->Snapshot();
+    const bool channel_or_page = kind::IsChannelOrPage(v.Kind);
+    if (v.UpdateOnStartup && channel_or_page) {
+      item->SetUpdateState(state::kWaiting);
+      if (scheduler_) {
+        if (v.Visible)
+          scheduler_->NoteUpdatesActive();
+        else
+          scheduler_->NoteStartupHidden();
+      }
+    } else {
+      item->SetUpdateState(state::kIdle);
+    }
+    if (channel_or_page && scheduler_) scheduler_->CatchUpDaily(*item);
+    item->WithLock([](ProfileValues& r) {
+      r.DeleteAtExit = 0;
+      r.ScheduleMark = 0;
+      r.NotifyPending &= 0x7F;
+      r.PublishPending = 0;
+    });
+    auto parent = IsSubject(v) ? item : FindItem(v.ParentId);
+    if (v.Visible && parent && parent->GetVisible()) tree_.Post(MsgInsertItem{v.Id, false, false});
+  }
+  if (items.size() < 500 && scheduler_) scheduler_->PeriodicStep();
+}
+
+int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet,
+                      const CaptureSource& capture) {
+  const std::int32_t now = static_cast<std::int32_t>(clock_.Now());
+  if (choice == AddChoice::CreateSubject) {
+    int id = NewItem();
+    if (id == kNoItem) return kNoItem;
+    auto record = FindItem(id);
+    record->ResetUnseen();
+    if (!sheet(*record, SheetMode::Subject)) {
+      RemoveItem(id);
+      return kNoItem;
+    }
+    std::string dir = MakeSubjectDir(cache_dir_, record->GetName());
+    if (dir.empty()) {
+      ui_.Tell("Unable to add this subject. Too many subjects with the same name.",
+               MessageIcon::Warning);
+      RemoveItem(id);
+      return kNoItem;
+    }
+    record->WithLock([&](ProfileValues& v) {
+      v.SubjectDir = dir;
+      Impl::ApplyStartValues(v, now);
+      v.ParentId = v.Id;
+      v.Kind = kind::kSubject;
+    });
+    SetModified();
+    tree_.Post(MsgInsertItem{id, false, true});
+    tree_.Post(MsgRefreshStatus{});
+    return id;
+  }
+
+  auto chosen = FindItem(selected);
+  if (!chosen || ItemCount() == 0) {
+    if (choice == AddChoice::CaptureFromBrowser)
+      ui_.Tell("Please add a subject before capturing a Channel from the browser.");
+    return kNoItem;
+  }
+  if (kind::IsOlderVersion(chosen->GetKind())) return kNoItem;  // the choice is not offered
+  auto subject = Impl::SubjectOf(*this, chosen);
+  if (!subject) return kNoItem;
+  if (subject->GetLockDelete() || subject->GetLockModify()) {
+    ui_.Tell("This has been predefined for you and cannot be modified.");
+    return kNoItem;
+  }
+  int id = NewItem();
+  if (id == kNoItem) return kNoItem;
+  auto record = FindItem(id);
+  CopyProfileProperties(*subject, *record);
+  record->SetId(id);
+  if (choice == AddChoice::DefineManually) {
+    record->WithLock([](ProfileValues& v) {
+      v.Location.clear();
+      v.FollowLinks = v.LinkDepth = v.FollowExternalLinks = v.ScheduleNewPages = 0;
+    });
+  } else {
+    record->SetName(capture.title);
+    record->SetLocation(capture.location);
+  }
+  record->ResetUnseen();
+  if (!sheet(*record, SheetMode::Channel)) {
+    RemoveItem(id);
+    return kNoItem;
+  }
+  const int subject_id = subject->GetId();
+  auto v = record->Snapshot();
+  const int new_kind = v.FollowLinks ? kind::kChannelFollowing : kind::kNeverRetrieved;
+  auto channel_dir =
+      MakeChannelDir(v.Name, new_kind, Impl::ChannelDirsIn(*this, v.SubjectDir, id));
+  if (!channel_dir) {
+    ui_.Tell("Unable to add this Channel. Too many Channels with the same name in this subject.",
+             MessageIcon::Warning);
+    RemoveItem(id);
+    return kNoItem;
+  }
+  const std::string source_ext = SourceExtOf(v.Location);
+  record->WithLock([&](ProfileValues& r) {
+    Impl::ApplyStartValues(r, now);
+    r.ParentId = subject_id;
+    r.Kind = new_kind;
+    r.ChannelDir = *channel_dir;
+    r.SourceExt = source_ext;
+    r.FileExt = r.Visible ? FileExtOf(source_ext) : source_ext;
+    r.VersionTag = "00";
+    r.LastVersionTag = "00";
+    r.UpdateState = state::kWaiting;
+  });
+  SetModified();
+  if (scheduler_) {
+    if (v.Visible) scheduler_->NoteUpdatesActive();
+    scheduler_->PeriodicStep();
+  }
+  tree_.Post(MsgInsertItem{id, false, true});
+  tree_.Post(MsgRefreshStatus{});
+  return id;
+}
+
+void CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
+  auto item = FindItem(selected);
+  if (!item) {
+    ui_.Tell("No properties to modify.");
+    return;
+  }
+  auto v = item->Snapshot();
+  if (v.LockModify) {
+    ui_.Tell("The properties have been predefined for you and cannot be modified.");
+    return;
+  }
+  if (v.UpdateState != state::kIdle) {
+    ui_.Tell("This Channel is being updated.  Its properties cannot be modified.");
+    return;
+  }
+  if (v.Kind >= kind::kOlderUnseen) {
+    ui_.Tell("Properties for older versions cannot be modified.");
+    return;
+  }
+  item->SetUpdateState(state::kHeld);
+  if (sheet(*item, v.Kind == kind::kSubject ? SheetMode::Subject : SheetMode::Channel)) {
+    std::string location = item->GetLocation();
+    item->WithLock([&](ProfileValues& r) {
+      r.ScheduleMark = 0;
+      r.SourceExt = SourceExtOf(location);
+    });
+    SetModified();
+    tree_.Post(MsgSetLabel{item->GetName(), selected});
+  }
+  item->SetUpdateState(state::kIdle);
+  Impl::RefreshImage(*this, *item);
+  tree_.Post(MsgRefreshStatus{});
+}
+
+void CWathDoc::DeleteItem(int selected) {
+  auto item = FindItem(selected);
+  if (!item) {
+    ui_.Tell("Nothing to delete.");
+    return;
+  }
+  auto v = item->Snapshot();
+  if (v.LockDelete) {
+    ui_.Tell("This has been predefined for you and cannot be deleted.");
+    return;
+  }
+  if (v.UpdateState != state::kIdle) {
+    ui_.Tell("This Web page is being updated and cannot be deleted.");
+    return;
+  }
+  const std::string question =
+      "Are you sure you want to delete\n" + v.Name.substr(0, 79) + "\nand all of its content?";
+  if (!ui_.AskYesNo(question, "Delete Confirmation")) return;
+  if (kind::IsOlderVersion(v.Kind)) {
+    if (v.Kind == kind::kOlderUnseen)
+      if (auto channel = FindItem(v.ParentId)) Impl::DecUnseenOf(*this, channel->GetParentId());
+    DeleteOlderVersion(v.Id);
+  } else if (!Impl::DeleteSubtree(*this, item)) {
+    ui_.Tell("Some Channels are being updated and cannot be deleted.");
+  }
+  SetModified();
+}
+
+void CWathDoc::DeleteOlderVersion(int version) {
+  auto record = FindItem(version);
+  if (!record) return;
+  auto v = record->Snapshot();
+  auto channel = FindItem(v.ParentId);
+  const int n = VersionNumberOf(v.VersionTag);
+  Impl::Forget(*this, v.Id);
+  RemoveFileQuietly(StoredFilePath(cache_dir_, v));
+  if (!channel || n < 1) return;
+  const int last = VersionNumberOf(channel->GetLastVersionTag());
+  for (int m = n + 1; m <= last; ++m) Impl::Renumber(*this, *channel, m, m - 1);
+  if (last >= 1) channel->SetLastVersionTag(VersionTagOf(last - 1));
+  SetModified();
+}
+
+void CWathDoc::MakeVersionCurrent(int selected) {
+  auto version = FindItem(selected);
+  if (ItemCount() == 0 || !version) {
+    ui_.Tell("No Channels to make current.  Your list is empty.");
+    return;
+  }
+  auto v = version->Snapshot();
+  if (v.Kind <= kind::kSeen) {
+    ui_.Tell("Please select an older version to make current.");
+    return;
+  }
+  auto channel = FindItem(v.ParentId);
+  if (!channel) return;
+  if (channel->GetUpdateState() != state::kIdle) {
+    ui_.Tell("Current Channel is being updated.  Cannot make this older version current.");
+    return;
+  }
+  channel->SetUpdateState(state::kHeld);
+  const std::string question = "Do you want to make this version:\n" + v.Name +
+                               "\nthe most current version of\n" + channel->GetName() +
+                               "\nNote:  All more recent versions will be deleted.";
+  if (!ui_.AskYesNo(question, "Make Older Version Most Current")) {
+    channel->SetUpdateState(state::kIdle);
+    return;
+  }
+  const int n = VersionNumberOf(v.VersionTag);
+  const int last = VersionNumberOf(channel->GetLastVersionTag());
+  if (n < 1) {
+    channel->SetUpdateState(state::kIdle);
+    return;
+  }
+
+  // Unseen updates counted with the Subject before and after: the Channel
+  // itself and the versions that go away (the chosen one's state moves into
+  // the Channel).
+  int unseen_before = channel->GetKind() == kind::kUnseen ? 1 : 0;
+  for (int k = 1; k <= n; ++k)
+    if (auto record = Impl::VersionRecord(*this, channel->GetId(), k))
+      if (record->GetKind() == kind::kOlderUnseen) ++unseen_before;
+
+  channel->WithLock([&](ProfileValues& c) {
+    c.LastChangeTime = v.LastChangeTime;
+    c.CheckStamp = v.CheckStamp;
+    c.ScheduleMark = v.ScheduleMark;
+    c.Kind = v.Kind - 4;
+  });
+  const int unseen_after = channel->GetKind() == kind::kUnseen ? 1 : 0;
+  const int subject_id = channel->GetParentId();
+  for (int i = unseen_after; i < unseen_before; ++i) Impl::DecUnseenOf(*this, subject_id);
+  Impl::RefreshImage(*this, *channel);
+
+  RemoveFileQuietly(VersionPath(cache_dir_, *channel, 0));
+  RenameQuietly(VersionPath(cache_dir_, *channel, n), VersionPath(cache_dir_, *channel, 0));
+  for (int k = 1; k <= n; ++k) {
+    if (k != n) RemoveFileQuietly(VersionPath(cache_dir_, *channel, k));
+    if (auto record = Impl::VersionRecord(*this, channel->GetId(), k))
+      Impl::Forget(*this, record->GetId());
+  }
+  for (int m = n + 1; m <= last; ++m) Impl::Renumber(*this, *channel, m, m - n);
+  channel->SetLastVersionTag(VersionTagOf(std::max(last - n, 0)));
+  channel->SetUpdateState(state::kIdle);
+  SetModified();
+}
+
+void CWathDoc::DeleteMarkedItems() {
+  bool any = false;
+  for (const auto& item : Items()) {
+    if (!FindItem(item->GetId()) || !item->GetDeleteAtExit()) continue;
+    Impl::DeleteMarkedSubtree(*this, item);
+    any = true;
+  }
+  if (any) SetModified();
+}
+
+}  // namespace tl

@@ -1,0 +1,388 @@
+#include "model/doc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/cache_layout.h"
+#include "support/fake_clock.h"
+#include "support/plain_secret_box.h"
+#include "support/recording_sink.h"
+#include "support/sandbox.h"
+#include "support/scripted_ui.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+class DocTest : public ::testing::Test {
+ protected:
+  DocTest() : clock(867000000), doc(ui, sink, clock, secrets, sandbox.dir() + "Cache/") {
+    fs::create_directories(doc.cache_dir());
+  }
+
+  // A sheet that sets the name (and location) as a user would type them.
+  static PropertySheet Sheet(std::string name, std::string location = "http://example.test/") {
+    return [name, location](CProfile& record, SheetMode mode) {
+      record.SetName(name);
+      if (mode == SheetMode::Channel) record.SetLocation(location);
+      return true;
+    };
+  }
+
+  int AddSubject(const std::string& name) {
+    return doc.AddItem(AddChoice::CreateSubject, CWathDoc::kNoItem, Sheet(name));
+  }
+  int AddChannel(int parent, const std::string& name,
+                 const std::string& location = "http://example.test/") {
+    return doc.AddItem(AddChoice::DefineManually, parent, Sheet(name, location));
+  }
+
+  // Gives the Channel `count` older versions "01".."count" with files whose
+  // content names their original number, and a current file "00".
+  std::vector<int> GiveVersions(int channel, int count) {
+    auto c = doc.FindItem(channel);
+    c->SetKind(kind::kSeen);
+    c->SetUpdateState(state::kIdle);
+    WriteFile(VersionPath(doc.cache_dir(), *c, 0), "current");
+    std::vector<int> ids;
+    for (int n = 1; n <= count; ++n) {
+      int id = doc.NewItem();
+      auto v = doc.FindItem(id);
+      CopyProfileProperties(*c, *v);
+      v->SetId(id);
+      v->SetParentId(channel);
+      v->SetKind(kind::kOlderSeen);
+      v->SetVersionTag(VersionTagOf(n));
+      v->SetLastChangeTime(867000000 - n * 86400);
+      v->SetName(OlderVersionName(n, v->GetLastChangeTime()));
+      WriteFile(VersionPath(doc.cache_dir(), *c, n), "version " + std::to_string(n));
+      ids.push_back(id);
+    }
+    c->SetLastVersionTag(VersionTagOf(count));
+    return ids;
+  }
+
+  std::string FileOf(int channel, int n) {
+    return ReadFile(VersionPath(doc.cache_dir(), *doc.FindItem(channel), n));
+  }
+
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  CWathDoc doc;
+};
+
+TEST_F(DocTest, SubjectsGetNumberedDirectoriesFromTheirNames) {
+  int first = AddSubject("World News");
+  int second = AddSubject("World News");
+  int third = AddSubject("+++");
+  EXPECT_EQ(doc.FindItem(first)->GetSubjectDir(), "WorldN00/");
+  EXPECT_EQ(doc.FindItem(second)->GetSubjectDir(), "WorldN01/");
+  EXPECT_EQ(doc.FindItem(third)->GetSubjectDir(), "00/");
+  EXPECT_TRUE(fs::is_directory(doc.cache_dir() + "WorldN01"));
+  auto s = doc.FindItem(first)->Snapshot();
+  EXPECT_EQ(s.ParentId, s.Id);
+  EXPECT_EQ(s.Kind, kind::kSubject);
+  EXPECT_EQ(s.CreatedTime, 867000000);
+  EXPECT_TRUE(doc.IsModified());
+  auto inserts = sink.All<MsgInsertItem>();
+  ASSERT_EQ(inserts.size(), 3u);
+  EXPECT_TRUE(inserts[0].select);
+}
+
+TEST_F(DocTest, SubjectWithoutFreeDirectoryIsRemovedAgain) {
+  for (int n = 0; n <= 0xff; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Same%02x", n);
+    fs::create_directories(doc.cache_dir() + name);
+  }
+  EXPECT_EQ(AddSubject("Same"), CWathDoc::kNoItem);
+  EXPECT_EQ(doc.ItemCount(), 0u);
+  EXPECT_EQ(ui.texts(),
+            std::vector<std::string>{"Unable to add this subject. Too many subjects with the same name."});
+}
+
+TEST_F(DocTest, CancelledSheetAddsNothing) {
+  auto cancel = [](CProfile&, SheetMode) { return false; };
+  EXPECT_EQ(doc.AddItem(AddChoice::CreateSubject, CWathDoc::kNoItem, cancel), CWathDoc::kNoItem);
+  EXPECT_EQ(doc.ItemCount(), 0u);
+}
+
+TEST_F(DocTest, ChannelInheritsTheSubjectsPropertiesButNotItsOwnFields) {
+  int subject = AddSubject("News");
+  auto s = doc.FindItem(subject);
+  s->SetKeepVersions(12);
+  s->SetDailyHour(6);
+  s->SetGroupChanges(1);
+  s->SetDescription("all about news");
+  s->SetInChannelGuide(0);
+  s->IncUnseen();
+  int cnn = AddChannel(subject, "CNN", "http://www.cnn.test/index.TXT");
+  int cnn2 = AddChannel(subject, "CNN");
+  auto c = doc.FindItem(cnn)->Snapshot();
+  EXPECT_EQ(c.ParentId, subject);
+  EXPECT_EQ(c.Kind, kind::kNeverRetrieved);
+  EXPECT_EQ(c.KeepVersions, 12);
+  EXPECT_EQ(c.DailyHour, 6);
+  EXPECT_EQ(c.GroupChanges, 1);
+  EXPECT_EQ(c.Description, "");
+  EXPECT_EQ(c.InChannelGuide, 1);
+  EXPECT_EQ(c.PageFound, 1);
+  EXPECT_EQ(c.UnseenChildren, 0);
+  EXPECT_EQ(c.SubjectDir, "News00/");
+  EXPECT_EQ(c.ChannelDir, "CNN000");
+  EXPECT_EQ(c.SourceExt, ".txt");
+  EXPECT_EQ(c.FileExt, ".htm");
+  EXPECT_EQ(c.VersionTag, "00");
+  EXPECT_EQ(c.LastVersionTag, "00");
+  EXPECT_EQ(c.UpdateState, state::kWaiting);
+  EXPECT_EQ(doc.FindItem(cnn2)->GetChannelDir(), "CNN001");
+
+  // A Channel added below a Channel lands in the same Subject.
+  int sub = AddChannel(cnn, "Sports");
+  EXPECT_EQ(doc.FindItem(sub)->GetParentId(), subject);
+
+  auto follower = doc.AddItem(AddChoice::DefineManually, subject, [](CProfile& r, SheetMode) {
+    r.SetName("Links");
+    r.SetLocation("http://links.test/");
+    r.SetFollowLinks(1);
+    return true;
+  });
+  EXPECT_EQ(doc.FindItem(follower)->GetKind(), kind::kChannelFollowing);
+}
+
+TEST_F(DocTest, PredefinedSubjectsRefuseNewChannels) {
+  int subject = AddSubject("Fixed");
+  doc.FindItem(subject)->SetLockModify(1);
+  EXPECT_EQ(AddChannel(subject, "X"), CWathDoc::kNoItem);
+  EXPECT_EQ(ui.texts().back(), "This has been predefined for you and cannot be modified.");
+}
+
+TEST_F(DocTest, CaptureNeedsASubjectAndTakesTheBrowsersPage) {
+  EXPECT_EQ(doc.AddItem(AddChoice::CaptureFromBrowser, CWathDoc::kNoItem,
+                        [](CProfile&, SheetMode) { return true; }),
+            CWathDoc::kNoItem);
+  EXPECT_EQ(ui.texts().back(), "Please add a subject before capturing a Channel from the browser.");
+  int subject = AddSubject("News");
+  int id = doc.AddItem(AddChoice::CaptureFromBrowser, subject,
+                       [](CProfile&, SheetMode) { return true; },
+                       {"Daily Planet", "http://planet.test/news.htm"});
+  EXPECT_EQ(doc.FindItem(id)->GetName(), "Daily Planet");
+  EXPECT_EQ(doc.FindItem(id)->GetChannelDir(), "Dai000");
+}
+
+TEST_F(DocTest, DeletingAnOlderVersionRenumbersTheLaterOnes) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  auto versions = GiveVersions(channel, 5);
+  doc.DeleteOlderVersion(versions[1]);  // "02"
+  EXPECT_EQ(doc.FindItem(channel)->GetLastVersionTag(), "04");
+  EXPECT_EQ(doc.FindItem(versions[1]), nullptr);
+  EXPECT_EQ(FileOf(channel, 1), "version 1");
+  EXPECT_EQ(FileOf(channel, 2), "version 3");
+  EXPECT_EQ(FileOf(channel, 4), "version 5");
+  EXPECT_FALSE(fs::exists(VersionPath(doc.cache_dir(), *doc.FindItem(channel), 5)));
+  auto moved = doc.FindItem(versions[2])->Snapshot();
+  EXPECT_EQ(moved.VersionTag, "02");
+  EXPECT_EQ(moved.Name, "02 - [1997/06/19 - 05:20 PM]");
+  EXPECT_EQ(sink.All<MsgSetLabel>().back().text, doc.FindItem(versions[4])->GetName());
+}
+
+TEST_F(DocTest, DeleteCommandAsksFirst) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  auto versions = GiveVersions(channel, 2);
+  ui.QueueAnswers({false});
+  doc.DeleteItem(versions[0]);
+  EXPECT_NE(doc.FindItem(versions[0]), nullptr);
+  auto asked = ui.shown().back();
+  EXPECT_EQ(asked.caption, "Delete Confirmation");
+  EXPECT_EQ(asked.text, "Are you sure you want to delete\n01 - [1997/06/21 - 05:20 PM]\nand all of its content?");
+  doc.DeleteItem(versions[0]);
+  EXPECT_EQ(doc.FindItem(versions[0]), nullptr);
+  EXPECT_EQ(doc.FindItem(versions[1])->GetVersionTag(), "01");
+}
+
+TEST_F(DocTest, MakingAVersionCurrentDropsTheNewerOnes) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  auto versions = GiveVersions(channel, 5);
+  doc.FindItem(versions[2])->SetCheckStamp("stamp of 03");
+  doc.MakeVersionCurrent(versions[2]);  // "03"
+  auto asked = ui.shown().back();
+  EXPECT_EQ(asked.caption, "Make Older Version Most Current");
+  auto c = doc.FindItem(channel)->Snapshot();
+  EXPECT_EQ(c.LastVersionTag, "02");
+  EXPECT_EQ(c.CheckStamp, "stamp of 03");
+  EXPECT_EQ(c.Kind, kind::kSeen);
+  EXPECT_EQ(c.UpdateState, state::kIdle);
+  EXPECT_EQ(FileOf(channel, 0), "version 3");
+  EXPECT_EQ(FileOf(channel, 1), "version 4");
+  EXPECT_EQ(FileOf(channel, 2), "version 5");
+  EXPECT_FALSE(fs::exists(VersionPath(doc.cache_dir(), *doc.FindItem(channel), 3)));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(doc.FindItem(versions[k]), nullptr);
+  EXPECT_EQ(doc.FindItem(versions[3])->GetVersionTag(), "01");
+  EXPECT_EQ(doc.FindItem(versions[4])->GetVersionTag(), "02");
+}
+
+TEST_F(DocTest, MakeCurrentRefusals) {
+  doc.MakeVersionCurrent(5);
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  doc.MakeVersionCurrent(channel);
+  auto versions = GiveVersions(channel, 1);
+  doc.FindItem(channel)->SetUpdateState(state::kUpdating);
+  doc.MakeVersionCurrent(versions[0]);
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{
+                            "No Channels to make current.  Your list is empty.",
+                            "Please select an older version to make current.",
+                            "Current Channel is being updated.  Cannot make this older version current."}));
+}
+
+TEST_F(DocTest, UnseenVersionsLeaveTheSubjectsCountRight) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  auto versions = GiveVersions(channel, 3);
+  doc.FindItem(channel)->SetKind(kind::kUnseen);
+  doc.FindItem(versions[0])->SetKind(kind::kOlderUnseen);
+  doc.FindItem(versions[1])->SetKind(kind::kOlderUnseen);
+  for (int i = 0; i < 3; ++i) doc.FindItem(subject)->IncUnseen();
+  doc.MakeVersionCurrent(versions[1]);  // the Channel stays unseen; two unseen versions go
+  EXPECT_EQ(doc.FindItem(subject)->GetUnseenChildren(), 1);
+  EXPECT_EQ(doc.FindItem(channel)->GetKind(), kind::kUnseen);
+  doc.DeleteItem(channel);
+  EXPECT_EQ(doc.FindItem(subject)->GetUnseenChildren(), 0);
+}
+
+TEST_F(DocTest, DeletingStopsAtItemsBeingUpdated) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  int other = AddChannel(subject, "BBC");
+  doc.FindItem(channel)->SetUpdateState(state::kIdle);
+  doc.FindItem(other)->SetUpdateState(state::kIdle);
+  int page = doc.NewItem();
+  auto p = doc.FindItem(page);
+  p->SetParentId(channel);
+  p->SetKind(kind::kSeen);
+  p->SetUpdateState(state::kUpdating);
+  doc.DeleteItem(subject);
+  EXPECT_EQ(ui.texts().back(), "Some Channels are being updated and cannot be deleted.");
+  EXPECT_NE(doc.FindItem(subject), nullptr);
+  EXPECT_NE(doc.FindItem(channel), nullptr);
+  EXPECT_NE(doc.FindItem(page), nullptr);
+  EXPECT_EQ(doc.FindItem(other), nullptr);
+  // Nothing is asked about an item that is itself busy.
+  doc.DeleteItem(page);
+  EXPECT_EQ(ui.texts().back(), "This Web page is being updated and cannot be deleted.");
+}
+
+TEST_F(DocTest, DeletingASubjectRemovesItsFilesAndDirectory) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  GiveVersions(channel, 2);
+  doc.DeleteItem(subject);
+  EXPECT_EQ(doc.ItemCount(), 0u);
+  EXPECT_FALSE(fs::exists(doc.cache_dir() + "News00"));
+}
+
+TEST_F(DocTest, EditPropertiesRefusalsAndRelabel) {
+  doc.EditProperties(0, Sheet("x"));
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  doc.EditProperties(channel, Sheet("x"));  // still waiting for its first update
+  doc.FindItem(channel)->SetUpdateState(state::kIdle);
+  doc.FindItem(channel)->SetScheduleMark(99);
+  doc.EditProperties(channel, Sheet("Cable News", "http://cnn.test/a.gif"));
+  auto c = doc.FindItem(channel)->Snapshot();
+  EXPECT_EQ(c.Name, "Cable News");
+  EXPECT_EQ(c.SourceExt, ".gif");
+  EXPECT_EQ(c.ScheduleMark, 0);
+  EXPECT_EQ(c.UpdateState, state::kIdle);
+  EXPECT_EQ(sink.All<MsgSetLabel>().back().text, "Cable News");
+  auto versions = GiveVersions(channel, 1);
+  doc.EditProperties(versions[0], Sheet("x"));
+  doc.FindItem(subject)->SetLockModify(1);
+  doc.EditProperties(subject, Sheet("x"));
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{
+                            "No properties to modify.",
+                            "This Channel is being updated.  Its properties cannot be modified.",
+                            "Properties for older versions cannot be modified.",
+                            "The properties have been predefined for you and cannot be modified."}));
+}
+
+TEST_F(DocTest, MarkedItemsAreDeletedWithTheirDescendants) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN");
+  int keep = AddChannel(subject, "BBC");
+  auto versions = GiveVersions(channel, 2);
+  doc.FindItem(channel)->SetDeleteAtExit(1);
+  doc.SetModified(false);
+  doc.DeleteMarkedItems();
+  EXPECT_EQ(doc.FindItem(channel), nullptr);
+  EXPECT_EQ(doc.FindItem(versions[0]), nullptr);
+  EXPECT_EQ(doc.FindItem(versions[1]), nullptr);
+  EXPECT_NE(doc.FindItem(keep), nullptr);
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(DocTest, TableKeepsIdsOrderedAndReusesOnlyTheLast) {
+  EXPECT_EQ(doc.NewItem(), 0);
+  EXPECT_EQ(doc.NewItem(), 1);
+  EXPECT_EQ(doc.NewItem(), 2);
+  doc.RemoveItem(1);
+  EXPECT_EQ(doc.FindItem(1), nullptr);
+  EXPECT_EQ(doc.NewItem(), 3);
+  doc.RemoveItem(3);
+  EXPECT_EQ(doc.NewItem(), 3);
+  EXPECT_EQ(doc.FindItem(2)->GetId(), 2);
+}
+
+TEST(CacheLayout, ChannelDirectoryNames) {
+  EXPECT_EQ(MakeChannelDir("CNN", kind::kNeverRetrieved, {"CNN000"}), "CNN001");
+  EXPECT_EQ(MakeChannelDir("A", kind::kNeverRetrieved, {}), "A000");
+  EXPECT_EQ(MakeChannelDir("!!", kind::kNeverRetrieved, {}), "000");
+  EXPECT_EQ(MakeChannelDir("Links & more", kind::kChannelWithPages, {}), "Lin");
+  EXPECT_EQ(MakeChannelDir("Links", kind::kChannelWithPages, {"Lin000"}), "L00");
+  EXPECT_EQ(MakeChannelDir("Links", kind::kChannelWithPages, {"Lin", "L00", "L01000"}), "L02");
+  EXPECT_EQ(MakePageDir("CNN", {"CNN", "CNN000"}), "CNN001");
+  std::vector<std::string> all;
+  for (int n = 0; n <= 0xfff; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Abc%03x", n);
+    all.push_back(name);
+  }
+  EXPECT_EQ(MakeChannelDir("Abc", kind::kNeverRetrieved, all), std::nullopt);
+}
+
+TEST(CacheLayout, Extensions) {
+  struct Case {
+    const char* location;
+    const char* source;
+    const char* file;
+  } cases[] = {
+      {"http://a.test/", ".htm", ".htm"},         {"http://a.test/page.html", ".htm", ".htm"},
+      {"http://a.test/file.TXT", ".txt", ".htm"}, {"http://a.test/x.tex", ".tex", ".htm"},
+      {"http://a.test/pic.gif", ".gif", ".gif"},  {"http://a.test/pic.JPG", ".jpg", ".jpg"},
+      {"http://a.test/cgi.pl", ".htm", ".htm"},   {"nodot", ".htm", ".htm"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SourceExtOf(c.location), c.source) << c.location;
+    EXPECT_EQ(FileExtOf(SourceExtOf(c.location)), c.file) << c.location;
+  }
+  EXPECT_EQ(VersionTagOf(7), "07");
+  EXPECT_EQ(VersionTagOf(12), "12");
+  EXPECT_THROW(VersionTagOf(100), std::out_of_range);
+  EXPECT_EQ(VersionNumberOf("07"), 7);
+  EXPECT_EQ(VersionNumberOf("7"), -1);
+  EXPECT_EQ(RetrievalFilePath("/w/", 0, ".htm"), "/w/web0.htm");
+  EXPECT_EQ(PreparationFilePath("/w/", 3, ".gif"), "/w/tmp3.gif");
+}
+
+}  // namespace
+}  // namespace tl
