@@ -27,6 +27,9 @@ class SecretBox {
 // first use. Returns nullptr with `error` set when the key cannot be had.
 std::unique_ptr<SecretBox> OpenSecretBox(const std::string& key_file, std::string* error);
 
+// True when a stored value carries the protected form's marker.
+bool IsProtected(std::string_view stored);
+
 // Default key file: $XDG_CONFIG_HOME/tidelantern/secret.key (else ~/.config/...).
 std::string DefaultKeyFile();
 
