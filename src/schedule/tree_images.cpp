@@ -1,0 +1,29 @@
+#include "schedule/tree_images.h"
+
+#include "model/profile.h"
+
+namespace tl {
+
+int WaitingImage(int kind) { return kind == kind::kChannelFollowing ? 17 : kind + 14; }
+
+int UpdatingImage(int kind) { return kind == kind::kChannelFollowing ? 18 : kind + 15; }
+
+int IdleImage(int kind, int unseen_children) {
+  if (unseen_children > 0) {
+    if (kind == kind::kSubject) return image::kSubjectWithUnseen;
+    if (kind == kind::kChannelWithPages || kind == kind::kChannelFollowing)
+      return image::kChannelWithUnseen;
+  }
+  return kind;
+}
+
+int RestingImage(int kind, int unseen_children, bool subject_rule) {
+  if (unseen_children > 0) {
+    if (kind == kind::kChannelWithPages || kind == kind::kChannelFollowing)
+      return image::kChannelWithUnseen;
+    if (subject_rule && kind == kind::kSubject) return image::kSubjectWithUnseen;
+  }
+  return kind;
+}
+
+}  // namespace tl

@@ -1,0 +1,160 @@
+#include "schedule/tree_model.h"
+
+#include <algorithm>
+
+#include "model/doc.h"
+#include "model/tree_images.h"
+
+namespace tl {
+
+std::string CutToCharacters(const std::string& text, std::size_t characters) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
+    if (count == characters) return text.substr(0, i);
+    ++count;
+  }
+  return text;
+}
+
+TreeModel::TreeModel(CWathDoc& doc) : doc_(doc) {}
+
+bool TreeModel::Apply(const TreeMessage& message) {
+  if (const auto* image = std::get_if<MsgSetImage>(&message)) {
+    SetImage(*image);
+  } else if (const auto* label = std::get_if<MsgSetLabel>(&message)) {
+    SetLabel(*label);
+  } else if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
+    InsertEntry(*insert);
+  } else if (const auto* select = std::get_if<MsgSelectEntry>(&message)) {
+    SelectEntry(select->id);
+  } else if (const auto* remove = std::get_if<MsgRemoveItem>(&message)) {
+    RemoveEntry(remove->id);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TreeModel::InsertEntry(const MsgInsertItem& record) {
+  auto item = doc_.FindItem(record.id);
+  if (!item) return;
+  const ProfileValues v = item->Snapshot();
+  const int parent = v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId;
+  TreeOrder& order = doc_.tree_order();
+  {
+    std::lock_guard guard(lock_);
+    if (entries_.count(v.Id)) return;
+    if (parent != TreeOrder::kRoot && !entries_.count(parent)) return;
+  }
+  const int row = record.insert_first ? 0 : static_cast<int>(order.Children(parent).size());
+  if (observer_) observer_->BeforeInsert(parent, row);
+  bool inserted = false;
+  {
+    std::lock_guard guard(lock_);
+    doc_.ApplyTreeOrder(record);
+    inserted = order.Contains(v.Id);
+    if (inserted) {
+      const int image = TreeImageOf(v);
+      entries_[v.Id] = TreeEntry{v.Id, CutToCharacters(v.Name, kLabelCharacters), image, image};
+    }
+  }
+  if (observer_) observer_->AfterInsert(v.Id);
+  if (inserted && record.select) doc_.tree().Post(MsgSelectEntry{v.Id});
+}
+
+void TreeModel::SetImage(const MsgSetImage& record) {
+  {
+    std::lock_guard guard(lock_);
+    auto it = entries_.find(record.id);
+    if (it == entries_.end()) return;
+    if (it->second.image == record.image && it->second.selected_image == record.selected_image)
+      return;
+    it->second.image = record.image;
+    it->second.selected_image = record.selected_image;
+  }
+  if (observer_) observer_->EntryChanged(record.id);
+}
+
+void TreeModel::SetLabel(const MsgSetLabel& record) {
+  {
+    std::lock_guard guard(lock_);
+    auto it = entries_.find(record.id);
+    if (it == entries_.end()) return;
+    it->second.label = CutToCharacters(record.text, kLabelCharacters);
+  }
+  if (observer_) observer_->EntryChanged(record.id);
+}
+
+void TreeModel::RemoveEntry(int id) {
+  TreeOrder& order = doc_.tree_order();
+  std::optional<int> parent;
+  int row = 0;
+  {
+    std::lock_guard guard(lock_);
+    if (!entries_.count(id)) return;
+    parent = order.Parent(id);
+    if (parent) {
+      const auto siblings = order.Children(*parent);
+      row = static_cast<int>(std::find(siblings.begin(), siblings.end(), id) - siblings.begin());
+    }
+  }
+  if (observer_ && parent) observer_->BeforeRemove(*parent, row);
+  bool selection_lost = false;
+  {
+    std::lock_guard guard(lock_);
+    // The entries below go with it, as in a tree control.
+    std::vector<int> doomed{id};
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+      for (int child : order.Children(doomed[i])) doomed.push_back(child);
+    doc_.ApplyTreeOrder(MsgRemoveItem{id});
+    for (int gone : doomed) {
+      entries_.erase(gone);
+      if (selected_ == gone) selection_lost = true;
+    }
+    if (selection_lost) selected_.reset();
+  }
+  if (observer_ && parent) observer_->AfterRemove();
+  if (observer_ && selection_lost) observer_->SelectionChanged(-1);
+}
+
+void TreeModel::SelectEntry(int id) {
+  {
+    std::lock_guard guard(lock_);
+    if (!entries_.count(id)) return;
+    selected_ = id;
+  }
+  if (observer_) observer_->SelectionChanged(id);
+}
+
+void TreeModel::Clear() {
+  std::lock_guard guard(lock_);
+  for (const auto& [id, entry] : entries_) doc_.tree_order().Remove(id);
+  entries_.clear();
+  selected_.reset();
+}
+
+std::optional<TreeEntry> TreeModel::Entry(int id) const {
+  std::lock_guard guard(lock_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool TreeModel::Contains(int id) const {
+  std::lock_guard guard(lock_);
+  return entries_.count(id) != 0;
+}
+
+std::size_t TreeModel::size() const {
+  std::lock_guard guard(lock_);
+  return entries_.size();
+}
+
+std::optional<int> TreeModel::selected() const {
+  std::lock_guard guard(lock_);
+  return selected_;
+}
+
+}  // namespace tl

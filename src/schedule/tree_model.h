@@ -1,0 +1,83 @@
+// The tree as the front end shows it: one entry per visible item whose parent
+// is visible, with its label and image, built only by applying the tree
+// messages. It keeps the document's TreeOrder in step, so tree-order walks
+// see what the user sees. The desktop wraps it in a QAbstractItemModel; the
+// command line drains the same messages into it.
+//
+// Threads: the Apply/InsertEntry/SetImage/SetLabel/RemoveEntry/SelectEntry
+// members run on the front end's thread. The readers take the model's lock
+// and may be called from any thread. Observers are called on the front end's
+// thread with the lock released.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "schedule/tree_messages.h"
+
+namespace tl {
+
+class CWathDoc;
+
+struct TreeEntry {
+  int id = 0;
+  std::string label;
+  int image = 0;
+  int selected_image = 0;
+};
+
+// Hooks for a view adapter (begin/end row changes of a QAbstractItemModel).
+// `parent` is TreeOrder::kRoot for a Subject.
+class TreeModelObserver {
+ public:
+  virtual ~TreeModelObserver() = default;
+  virtual void BeforeInsert(int parent, int row) = 0;
+  virtual void AfterInsert(int id) = 0;
+  virtual void BeforeRemove(int parent, int row) = 0;
+  virtual void AfterRemove() = 0;
+  virtual void EntryChanged(int id) = 0;
+  virtual void SelectionChanged(int id) = 0;
+};
+
+class TreeModel {
+ public:
+  static constexpr std::size_t kLabelCharacters = 79;
+
+  explicit TreeModel(CWathDoc& doc);
+
+  void SetObserver(TreeModelObserver* observer) { observer_ = observer; }
+
+  // Applies a tree-changing message (set image, set label, insert, select,
+  // remove). False for every other kind of message, which is left to the
+  // caller.
+  bool Apply(const TreeMessage& message);
+
+  void InsertEntry(const MsgInsertItem& record);
+  void SetImage(const MsgSetImage& record);
+  void SetLabel(const MsgSetLabel& record);
+  void RemoveEntry(int id);
+  void SelectEntry(int id);
+  void Clear();
+
+  std::optional<TreeEntry> Entry(int id) const;
+  bool Contains(int id) const;
+  std::size_t size() const;
+  // The selected entry's Id, or nullopt when nothing is selected.
+  std::optional<int> selected() const;
+
+ private:
+  CWathDoc& doc_;
+  TreeModelObserver* observer_ = nullptr;
+  mutable std::mutex lock_;  // the tree view's lock
+  std::unordered_map<int, TreeEntry> entries_;
+  std::optional<int> selected_;
+};
+
+// `text` cut to at most `characters` UTF-8 characters, never inside a
+// sequence.
+std::string CutToCharacters(const std::string& text, std::size_t characters);
+
+}  // namespace tl
