@@ -1,0 +1,304 @@
+#include "model/profile_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+
+namespace tl {
+
+namespace {
+
+// One value of a record on disk: a field, or a spare value that is written as
+// its filler and skipped when read. Earlier versions left the spare block for
+// later fields, which is why the newer flags come after it.
+struct Slot {
+  enum class Type : std::uint8_t { kInt, kTime, kString };
+  enum class Role : std::uint8_t { kField, kPassword, kDirectory, kSpare };
+
+  Type type;
+  Role role;
+  std::int32_t ProfileValues::*number;
+  std::string ProfileValues::*text;
+  std::int32_t filler_number;
+  char filler_letter;
+};
+
+constexpr Slot Int(std::int32_t ProfileValues::*field) {
+  return {Slot::Type::kInt, Slot::Role::kField, field, nullptr, 0, 0};
+}
+constexpr Slot Time(std::int32_t ProfileValues::*field) {
+  return {Slot::Type::kTime, Slot::Role::kField, field, nullptr, 0, 0};
+}
+constexpr Slot Str(std::string ProfileValues::*field, Slot::Role role = Slot::Role::kField) {
+  return {Slot::Type::kString, role, nullptr, field, 0, 0};
+}
+constexpr Slot SpareInt(std::int32_t filler) {
+  return {Slot::Type::kInt, Slot::Role::kSpare, nullptr, nullptr, filler, 0};
+}
+constexpr Slot SpareTime() {
+  return {Slot::Type::kTime, Slot::Role::kSpare, nullptr, nullptr, 0, 0};
+}
+constexpr Slot SpareStr(char letter) {
+  return {Slot::Type::kString, Slot::Role::kSpare, nullptr, nullptr, 0, letter};
+}
+
+using V = ProfileValues;
+
+constexpr auto kLayout = [] {
+  std::array<Slot, kRecordValueCount> slots{};
+  std::size_t n = 0;
+  auto add = [&](Slot slot) { slots[n++] = slot; };
+
+  add(Int(&V::Id));  // 1
+  add(Int(&V::ParentId));
+  add(Str(&V::SubjectDir, Slot::Role::kDirectory));
+  add(Str(&V::ChannelDir));
+  add(Str(&V::VersionTag));
+  add(Str(&V::SourceExt));
+  add(Str(&V::FileExt));
+  add(Str(&V::LastVersionTag));
+  add(Int(&V::UpdateState));
+  add(Int(&V::NotifyPending));  // 10
+  add(Int(&V::Kind));
+  add(Str(&V::CheckStamp));
+  add(Str(&V::RecordVersion));
+  add(Time(&V::LastMonitoredTime));
+  add(Int(&V::LockDelete));
+  add(Int(&V::LockModify));
+  add(Int(&V::Visible));
+  add(Str(&V::Name));
+  add(Str(&V::Location));
+  add(Str(&V::Description));  // 20
+  add(Int(&V::FollowLinks));
+  add(Int(&V::LinkDepth));
+  add(Int(&V::FollowExternalLinks));
+  add(Int(&V::ScheduleNewPages));
+  add(Int(&V::UpdateOnStartup));
+  add(Int(&V::Scheduled));
+  add(Int(&V::OnSunday));  // 27
+  add(Int(&V::OnMonday));
+  add(Int(&V::OnTuesday));
+  add(Int(&V::OnWednesday));
+  add(Int(&V::OnThursday));
+  add(Int(&V::OnFriday));
+  add(Int(&V::OnSaturday));  // 33
+  add(Int(&V::RepeatMode));
+  add(Int(&V::DailyHour));
+  add(Int(&V::DailyMinute));
+  add(Int(&V::EveryHours));
+  add(Int(&V::EveryMinutes));
+  add(Int(&V::UseWindow));
+  add(Int(&V::FromHour));  // 40
+  add(Int(&V::FromMinute));
+  add(Int(&V::ToHour));
+  add(Int(&V::ToMinute));
+  add(Int(&V::KeepVersions));
+  add(Int(&V::AlwaysRetrieve));
+  add(Int(&V::ChangeThreshold));
+  add(Str(&V::Keywords));
+  add(Int(&V::ChangeInText));
+  add(Int(&V::ChangeInLinks));
+  add(Int(&V::ChangeInImages));  // 50
+  add(Int(&V::SearchText));
+  add(Int(&V::SearchLinks));
+  add(Int(&V::SearchImages));
+  add(Int(&V::SearchTitle));
+  add(Int(&V::SearchComments));
+  add(Int(&V::SearchOther));
+  add(Int(&V::ExcludeMatching));
+  add(Int(&V::GroupChanges));
+  add(Int(&V::NewBorder));
+  add(Int(&V::NewBackground));  // 60
+  add(Int(&V::NotifyOnScreen));
+  add(Int(&V::NotifyEmail));
+  add(Int(&V::NotifyPager));
+  add(Str(&V::UserId));
+  add(Str(&V::Password, Slot::Role::kPassword));
+  add(Time(&V::CreatedTime));
+  add(Int(&V::SuccessCount));
+  add(Int(&V::FailureCount));
+  add(Int(&V::ConsecutiveFailures));
+  add(Time(&V::LastChangeTime));  // 70
+  add(Int(&V::RelevantCount));
+  add(Str(&V::LastError));
+  add(Int(&V::SuccessSinceChange));
+  add(Int(&V::FailureSinceChange));
+  for (char letter = 'a'; letter <= 'l'; ++letter) add(SpareStr(letter));  // 75-86
+  add(Int(&V::UnseenChildren));                                            // 87
+  for (int i = 0; i < 11; ++i) add(SpareInt(0));                           // 88-98
+  add(Int(&V::NewEmphasis));                                               // 99
+  add(Int(&V::DeletedBorder));
+  add(Int(&V::DeletedBackground));
+  add(Int(&V::DeletedStrikeout));
+  add(Int(&V::PromptForLogin));
+  add(Int(&V::InChannelGuide));
+  add(Int(&V::PageFound));                        // 105
+  for (int i = 0; i < 5; ++i) add(SpareInt(1));   // 106-110
+  for (int i = 0; i < 12; ++i) add(SpareTime());  // 111-122
+  add(Int(&V::ProduceInReceiver));                // 123
+  add(Int(&V::ProduceSaved));
+  for (int i = 0; i < 10; ++i) add(SpareInt(0));  // 125-134
+
+  if (n != slots.size()) throw "record layout must hold exactly 134 values";
+  return slots;
+}();
+
+// The smallest record on disk: every string empty. Bounds how many records a
+// count can promise for the bytes that follow it.
+constexpr std::size_t kSmallestRecordSize = [] {
+  std::size_t size = 0;
+  for (const Slot& slot : kLayout) size += slot.type == Slot::Type::kString ? 1 : 4;
+  return size;
+}();
+
+std::string StoredPassword(const std::string& password, const SecretBox& secrets) {
+  if (password.empty()) return {};
+  // A marked value that this key cannot open was read that way from the file:
+  // keep it as it is instead of wrapping it a second time.
+  if (!secrets.Reveal(password)) return password;
+  return secrets.Protect(password);
+}
+
+}  // namespace
+
+void WriteRecord(ArchiveWriter& out, const CProfile& record, const SecretBox& secrets) {
+  record.WithLock([&](const ProfileValues& values) {
+    for (const Slot& slot : kLayout) {
+      if (slot.role == Slot::Role::kSpare) {
+        if (slot.type == Slot::Type::kString)
+          out.WriteString(std::string_view(&slot.filler_letter, 1));
+        else
+          out.WriteInt32(slot.filler_number);
+        continue;
+      }
+      switch (slot.type) {
+        case Slot::Type::kInt:
+          out.WriteInt32(values.*slot.number);
+          break;
+        case Slot::Type::kTime:
+          out.WriteTime(values.*slot.number);
+          break;
+        case Slot::Type::kString:
+          if (slot.role == Slot::Role::kPassword)
+            out.WriteString(StoredPassword(values.*slot.text, secrets));
+          else
+            out.WriteString(values.*slot.text);
+          break;
+      }
+    }
+  });
+}
+
+RecordReadOutcome ReadRecord(ArchiveReader& in, CProfile& record, const SecretBox& secrets) {
+  RecordReadOutcome outcome;
+  record.WithLock([&](ProfileValues& values) {
+    std::string spare;
+    std::int32_t spare_number = 0;
+    for (const Slot& slot : kLayout) {
+      bool ok = false;
+      if (slot.role == Slot::Role::kSpare) {
+        ok = slot.type == Slot::Type::kString ? in.ReadString(spare) : in.ReadInt32(spare_number);
+      } else if (slot.type == Slot::Type::kString) {
+        std::string& text = values.*slot.text;
+        ok = in.ReadString(text);
+        if (ok && slot.role == Slot::Role::kDirectory)
+          std::replace(text.begin(), text.end(), '\\', '/');
+        if (ok && slot.role == Slot::Role::kPassword && !text.empty()) {
+          if (auto clear = secrets.Reveal(text))
+            text = std::move(*clear);
+          else
+            outcome.password_unrevealed = true;  // keep the stored form
+        }
+      } else {
+        ok = in.ReadInt32(values.*slot.number);
+      }
+      if (!ok) return;
+      ++outcome.values_read;
+    }
+  });
+  return outcome;
+}
+
+std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
+                         const SecretBox& secrets) {
+  std::string bytes;
+  // Records carry a few hundred bytes of text beyond the fixed part; reserving
+  // too much costs only address space, growing the buffer costs a copy.
+  bytes.reserve(6 + records.size() * (kSmallestRecordSize + 512));
+  ArchiveWriter out(bytes);
+  out.WriteCount(static_cast<std::uint32_t>(records.size()));
+  for (const auto& record : records) WriteRecord(out, *record, secrets);
+  return bytes;
+}
+
+ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets) {
+  ProfileReadResult result;
+  if (bytes.empty()) return result;
+  ArchiveReader in(bytes);
+  try {
+    std::uint32_t count = 0;
+    if (in.ReadCount(count)) {
+      // A count is only a promise: reserve no more than the bytes can hold.
+      result.records.reserve(std::min<std::size_t>(count, in.remaining() / kSmallestRecordSize));
+      for (std::uint32_t i = 0; i < count; ++i) {
+        auto record = std::make_shared<CProfile>();
+        const RecordReadOutcome outcome = ReadRecord(in, *record, secrets);
+        if (outcome.values_read > 0) {
+          if (outcome.password_unrevealed) result.unrevealed_passwords.push_back(record->GetId());
+          result.records.push_back(std::move(record));
+        }
+        if (outcome.values_read != kRecordValueCount) break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    result.error = kErrorWhileLoading;
+    return result;
+  }
+  switch (in.fault()) {
+    case ArchiveReader::Fault::kNone:
+      break;
+    case ArchiveReader::Fault::kEndOfData:
+      result.error = kCannotLoadProfile;
+      break;
+    case ArchiveReader::Fault::kUnknownPrefix:
+      result.error = kErrorWhileLoading;
+      break;
+  }
+  return result;
+}
+
+std::string_view ProfileFileErrorText(int error_number, ProfileFileStep step) {
+  switch (error_number) {
+    case ENOENT:
+      return "File Not Found!";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+      return "Invalid Path";
+    case EMFILE:
+    case ENFILE:
+      return "Too Many Open Files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "Access Denied";
+    case EBADF:
+      return "Invalid File Handle";
+    case EMLINK:  // the directory cannot take another entry
+      return "Directory is Full";
+    case EIO:
+      return "Hardware IO Error";
+    case ENOSPC:
+    case EDQUOT:
+      return "Disk is Full";
+    default:
+      return step == ProfileFileStep::kCreating
+                 ? "An Error has occurred when creating the user profile"
+                 : "An Error has occurred when closing the user profile";
+  }
+}
+
+}  // namespace tl
