@@ -1,0 +1,391 @@
+// The HTML scan: one pass over the page that cuts it into blocks at block
+// boundary tags, sums each block's checksum, writes the blocks with their
+// markers and the header block, searches the keywords and collects links.
+//
+// Two buffers hold what is not written yet: the block body, and the pending
+// text, which is the tag being read. A boundary tag stays pending while the
+// block it ends is written, so it always follows the block's end marker.
+
+#include <cstring>
+#include <optional>
+
+#include "analysis/html_tags.h"
+#include "analysis/page_links.h"
+#include "analysis/page_scan.h"
+#include "analysis/text_util.h"
+#include "analysis/version_format.h"
+
+namespace tl {
+
+namespace {
+
+constexpr std::size_t kNameLimit = 79;  // characters, as for every name
+
+// The first `limit` UTF-8 characters of `text`, never cutting a sequence.
+std::string_view FirstCharacters(std::string_view text, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (count == limit) return text.substr(0, i);
+    ++count;
+  }
+  return text;
+}
+
+class HtmlScanner {
+ public:
+  HtmlScanner(InputFile& in, OutputFile& out, ScanContext& context)
+      : in_(in), out_(out), context_(context), keywords_(context.keywords) {
+    body_.reserve(64 * 1024);
+  }
+
+  ScanOutcome Run() {
+    int c = in_.Get();
+    while (c >= 0 && !outcome_.stopped && !outcome_.disk_full)
+      c = c == '<' ? HandleTag() : HandleTextRun(static_cast<char>(c));
+    if (!outcome_.stopped && !outcome_.disk_full) FinishPage();
+    if (keywords_ && !outcome_.stopped) outcome_.keyword_result = keywords_->EvaluatePage();
+    return outcome_;
+  }
+
+ private:
+  bool Counts(std::uint8_t bit) const {
+    return content_started_ && (context_.change_mask & bit) != 0;
+  }
+  bool Gathering() const { return keywords_ && keywords_->Gathering(); }
+
+  std::string_view LinkText() const {
+    return context_.name.empty() ? context_.location : std::string_view(context_.name);
+  }
+
+  // Writes the body and then the pending text; with an identifier the body
+  // is framed by the block markers. The identifier is used once: later
+  // writes in the same boundary step (the header) go without markers.
+  void WriteBlock() {
+    if (id_) {
+      char digits[16];
+      const int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(*id_));
+      const std::string_view number(digits, static_cast<std::size_t>(length));
+      out_.Write(kBlockStartPrefix);
+      out_.Write(number);
+      out_.Write("-->");
+      out_.Write(body_);
+      out_.Write(kBlockEndPrefix);
+      out_.Write(number);
+      out_.Write(relevant_ ? "R-->" : "-->");
+      id_.reset();
+    } else {
+      out_.Write(body_);
+    }
+    out_.Write(pending_);
+    body_.clear();
+    pending_.clear();
+    if (out_.disk_full()) outcome_.disk_full = true;
+  }
+
+  void InsertHeader() {
+    AppendHeaderBlock(body_, context_.date, context_.location, LinkText());
+    header_inserted_ = true;
+    header_needed_ = false;
+  }
+
+  // Reads the tag's name after its "<" into the pending text; leaves the
+  // character that ended it in terminator_ (-1 at the end of the page).
+  void ReadTagName() {
+    previous_name_.swap(name_);
+    name_.assign("<");
+    pending_.assign("<");
+    while (true) {
+      const int c = in_.Get();
+      if (c < 0 || c == '>' || c == ' ' || c == '\n') {
+        terminator_ = c;
+        if (c >= 0) pending_.push_back(static_cast<char>(c));
+        return;
+      }
+      pending_.push_back(static_cast<char>(c));
+      name_.push_back(LowerAscii(static_cast<char>(c)));
+      if (name_.size() == 4 && name_ == "<!--") {
+        terminator_ = '-';  // a comment's name stops at "<!--"
+        return;
+      }
+    }
+  }
+
+  // Appends up to and including the next ">" (or to the end of the page) to
+  // `to`, unless the name already ended with ">".
+  void ReadRestOfTag(std::string& to) {
+    if (terminator_ == '>' || terminator_ < 0) return;
+    while (in_.Refill()) {
+      const char* p = in_.cur();
+      const std::size_t n = static_cast<std::size_t>(in_.end() - p);
+      const char* gt = static_cast<const char*>(std::memchr(p, '>', n));
+      const std::size_t take = gt ? static_cast<std::size_t>(gt - p) + 1 : n;
+      to.append(p, take);
+      in_.Consume(take);
+      if (gt) return;
+    }
+  }
+
+  // A comment goes straight into the body: it may be long.
+  void ReadComment() {
+    body_.append(pending_);
+    pending_.clear();
+    const std::size_t start = body_.size() - 4;
+    while (!(body_.size() - start >= 5 && std::string_view(body_).ends_with("-->")) &&
+           in_.Refill()) {
+      const char* p = in_.cur();
+      const std::size_t n = static_cast<std::size_t>(in_.end() - p);
+      const char* gt = static_cast<const char*>(std::memchr(p, '>', n));
+      const std::size_t take = gt ? static_cast<std::size_t>(gt - p) + 1 : n;
+      body_.append(p, take);
+      in_.Consume(take);
+    }
+    if (Gathering()) keywords_->AppendLowered(std::string_view(body_).substr(start));
+  }
+
+  void LinkTag() {
+    ReadRestOfTag(pending_);
+    lowered_.clear();
+    AppendLowerAscii(lowered_, pending_);
+    if (auto target = FindLinkTarget(lowered_)) {
+      if (Counts(change_bit::kLinks))
+        for (std::size_t i = 0; i < target->length; ++i) checksum_.Add(lowered_[target->offset + i]);
+      if (context_.links) {
+        if (auto link = MakeAbsoluteLink(
+                std::string_view(pending_).substr(target->offset, target->length), context_.base))
+          context_.links->push_back(std::move(*link));
+      }
+    }
+  }
+
+  void ImageTag() {
+    ReadRestOfTag(pending_);
+    lowered_.clear();
+    AppendLowerAscii(lowered_, pending_);
+    if (auto name = FindImageName(lowered_)) {
+      if (Counts(change_bit::kImageNames))
+        for (std::size_t i = 0; i < name->length; ++i) checksum_.Add(lowered_[name->offset + i]);
+    }
+  }
+
+  // Called with the "<" just read; answers the next character to handle.
+  int HandleTag() {
+    if (StopRequested(context_.item)) {
+      outcome_.stopped = true;
+      return -1;
+    }
+    ReadTagName();
+    if (keywords_) keywords_->EnterArea(name_);
+    if (!header_inserted_ && !IsHeadTagName(name_)) {
+      content_started_ = true;
+      header_needed_ = true;
+    }
+
+    const bool inline_tag =
+        IsInlineTagName(name_) || (IsLineBreakName(name_) && !IsLineBreakName(previous_name_));
+    if (inline_tag) {
+      if (name_ == "<!--") {
+        ReadComment();
+        return in_.Get();
+      }
+      if (name_ == "<a" || name_ == "<area")
+        LinkTag();
+      else if (name_ == "<img")
+        ImageTag();
+      else
+        ReadRestOfTag(pending_);
+      if (Gathering()) keywords_->AppendLowered(pending_);
+      body_.append(pending_);
+      pending_.clear();
+      return in_.Get();
+    }
+    if (name_ == "<title") return TitleTag();
+    BoundaryTag();
+    return in_.Get();
+  }
+
+  int TitleTag() {
+    id_.reset();
+    WriteBlock();  // without markers, whatever the checksum; the checksum goes on
+    if (keywords_) keywords_->ClearBlock();
+    if (terminator_ < 0) return -1;
+    const std::size_t start = body_.size();
+    int next = -1;
+    while (in_.Refill()) {
+      const char* p = in_.cur();
+      const std::size_t n = static_cast<std::size_t>(in_.end() - p);
+      const char* lt = static_cast<const char*>(std::memchr(p, '<', n));
+      const std::size_t take = lt ? static_cast<std::size_t>(lt - p) : n;
+      body_.append(p, take);
+      in_.Consume(take);
+      if (lt) {
+        in_.Consume(1);
+        next = '<';
+        break;
+      }
+    }
+    const std::string_view title = std::string_view(body_).substr(start);
+    if (Gathering()) keywords_->AppendLowered(title);
+    context_.name.assign(FirstCharacters(title, kNameLimit));
+    return next;
+  }
+
+  void BoundaryTag() {
+    if (name_ == "<frameset") {
+      // Comment the frameset out; the marker goes right before the tag (not
+      // into the body, where it would swallow the block's end marker).
+      if (frameset_depth_ == 0) pending_.insert(0, "<!--");
+      ++frameset_depth_;
+    } else if (name_ == "</frameset") {
+      if (frameset_depth_ > 0 && --frameset_depth_ == 0) pending_.append("-->");
+    } else if (name_ == "<noframes") {
+      pending_.insert(0, "<!--");
+      pending_.append("-->");
+    }
+    ReadRestOfTag(pending_);
+
+    if (checksum_.value() > 0) {
+      id_ = checksum_.value();
+      context_.identifiers.push_back(*id_);
+    }
+    if (keywords_) {
+      keywords_->SearchAtBlockEnd();
+      relevant_ = keywords_->BlockRelevant();
+      if (Gathering()) keywords_->AppendLowered(pending_);
+    }
+
+    const bool body_tag = name_ == "<body";
+    if (body_tag) WriteBlock();
+    if (header_needed_) {
+      InsertHeader();
+      WriteBlock();
+    }
+    if (!body_tag && (id_ || !body_.empty() || !pending_.empty())) WriteBlock();
+
+    checksum_.Reset();
+    id_.reset();
+    relevant_ = false;
+    if (keywords_) keywords_->CloseBlock();
+    if (IsLineBreakName(name_) && IsLineBreakName(previous_name_)) name_.clear();
+  }
+
+  // Text up to the next "<" or the end of the page; `first` is already read.
+  int HandleTextRun(char first) {
+    run_start_ = body_.size();
+    run_has_text_ = false;
+    TakeText(&first, &first + 1);
+    int next = -1;
+    while (!outcome_.disk_full && in_.Refill()) {
+      const char* p = in_.cur();
+      const std::size_t n = static_cast<std::size_t>(in_.end() - p);
+      const char* lt = static_cast<const char*>(std::memchr(p, '<', n));
+      const char* stop = lt ? lt : p + n;
+      TakeText(p, stop);
+      in_.Consume(static_cast<std::size_t>(stop - p));
+      if (lt) {
+        in_.Consume(1);
+        next = '<';
+        break;
+      }
+    }
+    if (keywords_) {
+      if (run_has_text_) keywords_->EnterTextArea();
+      if (Gathering()) keywords_->AppendLowered(std::string_view(body_).substr(run_start_));
+    }
+    return next;
+  }
+
+  void TakeText(const char* p, const char* stop) {
+    if (!header_inserted_) {
+      // Until the content starts every character is looked at on its own.
+      for (const char* c = p; c < stop; ++c) {
+        if (!IsSpaceChar(*c)) {
+          content_started_ = true;
+          body_.append(p, static_cast<std::size_t>(c - p));
+          p = c;
+          InsertHeaderBeforeRun();
+          TakeText(p, stop);
+          return;
+        }
+        if (*c != '\n') {
+          run_has_text_ = true;
+          if (Counts(change_bit::kText)) checksum_.Add(*c);
+        }
+      }
+      body_.append(p, static_cast<std::size_t>(stop - p));
+      return;
+    }
+    if (!run_has_text_)
+      for (const char* c = p; c < stop; ++c)
+        if (*c != '\n') {
+          run_has_text_ = true;
+          break;
+        }
+    if ((context_.change_mask & change_bit::kText) != 0) {
+      std::uint32_t sum = 0;
+      for (const char* c = p; c < stop; ++c)
+        sum += static_cast<std::uint32_t>(kTextChecksumWeight[static_cast<unsigned char>(*c)]);
+      checksum_.AddRaw(static_cast<std::int32_t>(sum));
+    }
+    body_.append(p, static_cast<std::size_t>(stop - p));
+  }
+
+  // The header goes before the run; the run's blanks read so far are held
+  // back and stay in the body.
+  void InsertHeaderBeforeRun() {
+    held_.assign(body_, run_start_, std::string::npos);
+    body_.resize(run_start_);
+    InsertHeader();
+    id_.reset();
+    WriteBlock();
+    body_.swap(held_);
+    run_start_ = 0;
+  }
+
+  // The end of the page closes the last block like a boundary, so that text
+  // after the last boundary tag takes part in the comparison and the search.
+  void FinishPage() {
+    if (checksum_.value() > 0) {
+      id_ = checksum_.value();
+      context_.identifiers.push_back(*id_);
+    }
+    if (keywords_) {
+      keywords_->SearchAtBlockEnd();
+      relevant_ = keywords_->BlockRelevant();
+    }
+    if (id_ || !body_.empty() || !pending_.empty()) WriteBlock();
+    if (keywords_) keywords_->CloseBlock();
+  }
+
+  InputFile& in_;
+  OutputFile& out_;
+  ScanContext& context_;
+  KeywordScan* keywords_;
+  ScanOutcome outcome_;
+
+  std::string body_;
+  std::string pending_;
+  std::string held_;
+  std::string lowered_;
+  std::string name_;
+  std::string previous_name_;
+  int terminator_ = -1;
+  std::size_t run_start_ = 0;
+  bool run_has_text_ = false;
+
+  Checksum checksum_;
+  std::optional<std::int32_t> id_;
+  bool relevant_ = false;
+  bool content_started_ = false;
+  bool header_inserted_ = false;
+  bool header_needed_ = false;
+  int frameset_depth_ = 0;
+};
+
+}  // namespace
+
+ScanOutcome ScanHtml(InputFile& page, OutputFile& out, ScanContext& context) {
+  return HtmlScanner(page, out, context).Run();
+}
+
+}  // namespace tl

@@ -1,0 +1,167 @@
+#include "analysis/page_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tl {
+
+namespace {
+
+// CR LF becomes LF; a CR not followed by LF stays. Answers the new size.
+std::size_t FoldCrLf(char* data, std::size_t size) {
+  char* out = data;
+  const char* in = data;
+  const char* const stop = data + size;
+  while (in < stop) {
+    const char* cr = static_cast<const char*>(std::memchr(in, '\r', stop - in));
+    if (!cr) cr = stop;
+    if (out != in) std::memmove(out, in, cr - in);
+    out += cr - in;
+    in = cr;
+    if (in == stop) break;
+    if (in + 1 < stop && in[1] == '\n') ++in;  // drop the CR, keep the LF
+    *out++ = *in++;
+  }
+  return static_cast<std::size_t>(out - data);
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path, bool text_mode) : text_mode_(text_mode) {
+  buffer_ = new char[kSize];
+  cur_ = end_ = buffer_;
+  if (path.empty()) return;
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+}
+
+InputFile::~InputFile() {
+  Close();
+  delete[] buffer_;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  at_end_ = true;
+  cur_ = end_ = buffer_;
+}
+
+bool InputFile::Refill() {
+  if (cur_ != end_) return true;
+  while (true) {
+    std::size_t have = 0;
+    if (carry_cr_) {
+      buffer_[have++] = '\r';
+      carry_cr_ = false;
+    }
+    if (!at_end_ && fd_ >= 0) {
+      ssize_t got;
+      do {
+        got = ::read(fd_, buffer_ + have, kSize - have);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0)
+        at_end_ = true;  // a read error ends the page like its end
+      else
+        have += static_cast<std::size_t>(got);
+    }
+    if (text_mode_) {
+      // A CR at the end of a chunk waits for the next byte, which decides it.
+      if (have > 0 && buffer_[have - 1] == '\r' && !at_end_) {
+        carry_cr_ = true;
+        --have;
+      }
+      have = FoldCrLf(buffer_, have);
+    }
+    cur_ = buffer_;
+    end_ = buffer_ + have;
+    if (have > 0) return true;
+    if (!carry_cr_) return false;
+  }
+}
+
+OutputFile::OutputFile(const std::string& path) {
+  buffer_ = new char[kSize];
+  do {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd_ < 0 && errno == EINTR);
+}
+
+OutputFile::~OutputFile() {
+  Close();
+  delete[] buffer_;
+}
+
+void OutputFile::NoteError(int error) {
+  failed_ = true;
+  if (error == ENOSPC || error == EDQUOT) disk_full_ = true;
+}
+
+void OutputFile::WriteAll(const char* data, std::size_t size) {
+  if (fd_ < 0 || disk_full_) return;
+  while (size > 0) {
+    const ssize_t put = ::write(fd_, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      NoteError(errno);
+      return;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void OutputFile::Flush() {
+  if (used_ > 0) WriteAll(buffer_, used_);
+  used_ = 0;
+}
+
+void OutputFile::WriteLarge(std::string_view bytes) {
+  Flush();
+  if (bytes.size() < kSize) {
+    std::memcpy(buffer_, bytes.data(), bytes.size());
+    used_ = bytes.size();
+  } else {
+    WriteAll(bytes.data(), bytes.size());
+  }
+}
+
+void OutputFile::CopyFrom(int from) {
+  Flush();
+  if (fd_ < 0 || disk_full_) return;
+  // In the kernel where it can (no copy through user space), else by reads.
+  while (true) {
+    const ssize_t moved = ::copy_file_range(from, nullptr, fd_, nullptr, 1 << 30, 0);
+    if (moved > 0) continue;
+    if (moved == 0) return;
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT) {
+      NoteError(errno);
+      return;
+    }
+    break;  // not supported between these files: fall back
+  }
+  while (true) {
+    const ssize_t got = ::read(from, buffer_, kSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      NoteError(errno);
+      return;
+    }
+    if (got == 0) return;
+    WriteAll(buffer_, static_cast<std::size_t>(got));
+    if (disk_full_) return;
+  }
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return !failed_;
+  Flush();
+  if (::close(fd_) != 0 && errno != EINTR) NoteError(errno);
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace tl

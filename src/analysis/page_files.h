@@ -1,0 +1,93 @@
+// Buffered files for page preparation: large reads and writes over POSIX
+// descriptors, one character at a time for the scanners without a call per
+// character.
+//
+// Threads: an object belongs to one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+class InputFile {
+ public:
+  // `text_mode`: CR LF is read as LF, a CR not followed by LF stays (how a
+  // retrieved page is read).
+  InputFile(const std::string& path, bool text_mode);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  void Close();
+
+  // The next byte, or -1 at the end of the file (or on a read error).
+  int Get() {
+    if (cur_ == end_ && !Refill()) return -1;
+    return static_cast<unsigned char>(*cur_++);
+  }
+
+  // Direct access for scanning runs: the bytes buffered so far. Consume()
+  // moves past bytes taken from there; Refill() loads more (false at the end).
+  const char* cur() const { return cur_; }
+  const char* end() const { return end_; }
+  void Consume(std::size_t n) { cur_ += n; }
+  bool Refill();
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  int fd_ = -1;
+  bool text_mode_;
+  bool at_end_ = false;
+  bool carry_cr_ = false;  // a CR ended the last chunk; its LF may follow
+  char* buffer_;
+  char* cur_;
+  char* end_;
+};
+
+class OutputFile {
+ public:
+  // Creates or truncates `path`.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  void Write(std::string_view bytes) {
+    if (bytes.size() <= kSize - used_) {
+      std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      WriteLarge(bytes);
+    }
+  }
+  void Flush();
+  // Copies the rest of `from` (an open descriptor) after what was written.
+  void CopyFrom(int from);
+  // Flushes and closes; answers whether every write succeeded.
+  bool Close();
+
+  // The disk (or the user's quota) is full; writing stopped.
+  bool disk_full() const { return disk_full_; }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  void WriteLarge(std::string_view bytes);
+  void WriteAll(const char* data, std::size_t size);
+  void NoteError(int error);
+
+  int fd_ = -1;
+  bool failed_ = false;
+  bool disk_full_ = false;
+  char* buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace tl

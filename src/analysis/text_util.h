@@ -1,0 +1,75 @@
+// Byte-level helpers of the change analysis. Pages are byte strings in any
+// encoding, so only ASCII letters are folded and only ASCII counts as a
+// letter or digit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+inline constexpr std::array<unsigned char, 256> kLowerAscii = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
+
+inline char LowerAscii(char c) { return static_cast<char>(kLowerAscii[static_cast<unsigned char>(c)]); }
+
+inline bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// White space as the C locale knows it.
+inline bool IsSpaceChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline void LowerAsciiInPlace(std::string& text) {
+  for (char& c : text) c = LowerAscii(c);
+}
+
+inline void AppendLowerAscii(std::string& to, std::string_view raw) {
+  const std::size_t start = to.size();
+  to.append(raw);
+  for (std::size_t i = start; i < to.size(); ++i) to[i] = LowerAscii(to[i]);
+}
+
+inline std::string LowerAsciiCopy(std::string_view raw) {
+  std::string out;
+  AppendLowerAscii(out, raw);
+  return out;
+}
+
+// What one character adds to a block checksum: its code, with A-Z folded to
+// lower case and taken as a signed byte, minus 32.
+inline constexpr std::array<std::int32_t, 256> kChecksumWeight = [] {
+  std::array<std::int32_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const int lowered = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    table[c] = (lowered >= 128 ? lowered - 256 : lowered) - 32;
+  }
+  return table;
+}();
+
+// The same for text runs, where a LF adds nothing.
+inline constexpr std::array<std::int32_t, 256> kTextChecksumWeight = [] {
+  std::array<std::int32_t, 256> table = kChecksumWeight;
+  table['\n'] = 0;
+  return table;
+}();
+
+// A signed 32-bit sum that wraps instead of overflowing.
+class Checksum {
+ public:
+  void Add(char c) { sum_ += static_cast<std::uint32_t>(kChecksumWeight[static_cast<unsigned char>(c)]); }
+  void AddRaw(std::int32_t weight) { sum_ += static_cast<std::uint32_t>(weight); }
+  std::int32_t value() const { return static_cast<std::int32_t>(sum_); }
+  void Reset() { sum_ = 0; }
+
+ private:
+  std::uint32_t sum_ = 0;
+};
+
+}  // namespace tl

@@ -1,0 +1,156 @@
+#include "analysis/version_compare.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace tl {
+
+namespace {
+
+// Feeds characters of an identifier list to a sink until the list's ">".
+template <class Next, class Sink>
+void WalkIdentifierList(Next next, Sink sink) {
+  while (true) {
+    const int c = next();
+    if (c == EOF) return;
+    if (!sink(static_cast<char>(c))) return;
+  }
+}
+
+class BlockListReader {
+ public:
+  explicit BlockListReader(BlockList& list) : list_(list) {}
+  // Answers false once the list has ended.
+  bool operator()(char c) {
+    if (c >= '0' && c <= '9') {
+      current_.push_back(c);
+    } else if (c == ',') {
+      list_.push_back({std::move(current_), BlockState::Unpaired});
+      current_.clear();
+    } else if (c == '>') {
+      if (!current_.empty()) list_.push_back({std::move(current_), BlockState::Unpaired});
+      current_.clear();
+      return false;
+    }
+    return true;
+  }
+  void Finish() { list_.push_back({std::string(), BlockState::EndOfList}); }
+
+ private:
+  BlockList& list_;
+  std::string current_;
+};
+
+class IdentifierSum {
+ public:
+  bool operator()(char c) {
+    if (c >= '0' && c <= '9') {
+      // Saturate: a damaged list must not overflow; real identifiers fit in 31 bits.
+      if (number_ < kCap) number_ = number_ * 10 + (c - '0');
+      return true;
+    }
+    if (c == '\n') return true;
+    sum_ += static_cast<float>(number_);
+    number_ = 0;
+    return c != '>';
+  }
+  float sum() const { return sum_; }
+
+ private:
+  static constexpr std::int64_t kCap = std::int64_t{1} << 56;
+  std::int64_t number_ = 0;
+  float sum_ = 0.0f;
+};
+
+float PercentFromSums(float older, float newer) {
+  if (older == newer) return 0.0f;
+  if (older == 0.0f) return 100.0f;
+  return std::fabs((newer - older) / older * 100.0f);
+}
+
+auto FileNext(std::FILE* file) {
+  return [file] { return std::getc(file); };
+}
+
+auto TextNext(std::string_view text, std::size_t& at) {
+  return [text, &at]() -> int {
+    if (at >= text.size()) return EOF;
+    return static_cast<unsigned char>(text[at++]);
+  };
+}
+
+}  // namespace
+
+void ReadBlockList(std::FILE* version, BlockList& list) {
+  BlockListReader reader(list);
+  WalkIdentifierList(FileNext(version), std::ref(reader));
+  reader.Finish();
+}
+
+std::size_t ReadBlockList(std::string_view version, BlockList& list) {
+  BlockListReader reader(list);
+  std::size_t at = 0;
+  WalkIdentifierList(TextNext(version, at), std::ref(reader));
+  reader.Finish();
+  return at;
+}
+
+void PairBlocks(BlockList& newer, BlockList& older) {
+  // Older entries by identifier, in list order; a per-identifier cursor then
+  // gives "the first not yet paired" without walking the whole older list.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> older_by_id;
+  for (std::size_t i = 0; i < older.size() && older[i].state != BlockState::EndOfList; ++i)
+    if (older[i].state != BlockState::Paired) older_by_id[older[i].id].push_back(i);
+  std::unordered_map<std::string_view, std::size_t> used;
+  for (std::size_t i = 0; i < newer.size() && newer[i].state != BlockState::EndOfList; ++i) {
+    auto found = older_by_id.find(newer[i].id);
+    if (found == older_by_id.end()) continue;
+    std::size_t& next = used[found->first];
+    if (next >= found->second.size()) continue;
+    older[found->second[next++]].state = BlockState::Paired;
+    newer[i].state = BlockState::Paired;
+  }
+}
+
+float PercentChange(std::FILE* older, std::FILE* newer) {
+  IdentifierSum older_sum;
+  WalkIdentifierList(FileNext(older), std::ref(older_sum));
+  IdentifierSum newer_sum;
+  WalkIdentifierList(FileNext(newer), std::ref(newer_sum));
+  return PercentFromSums(older_sum.sum(), newer_sum.sum());
+}
+
+float PercentChange(std::string_view older, std::string_view newer) {
+  IdentifierSum older_sum;
+  std::size_t at = 0;
+  WalkIdentifierList(TextNext(older, at), std::ref(older_sum));
+  IdentifierSum newer_sum;
+  at = 0;
+  WalkIdentifierList(TextNext(newer, at), std::ref(newer_sum));
+  return PercentFromSums(older_sum.sum(), newer_sum.sum());
+}
+
+std::optional<float> PercentChangeOfFiles(const std::string& older_path,
+                                          const std::string& newer_path) {
+  std::FILE* older = std::fopen(older_path.c_str(), "rb");
+  if (!older) return std::nullopt;
+  std::FILE* newer = std::fopen(newer_path.c_str(), "rb");
+  if (!newer) {
+    std::fclose(older);
+    return std::nullopt;
+  }
+  const float percent = PercentChange(older, newer);
+  std::fclose(newer);
+  std::fclose(older);
+  return percent;
+}
+
+bool DecideUpdate(bool keyword_outcome, std::optional<float> percent, int change_threshold,
+                  bool exclude_matching) {
+  const bool outcome = exclude_matching ? !keyword_outcome : keyword_outcome;
+  if (!percent) return outcome;
+  const auto threshold = static_cast<unsigned int>(change_threshold);
+  return *percent > static_cast<float>(threshold) && outcome;
+}
+
+}  // namespace tl
