@@ -1,10 +1,10 @@
 #include "model/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace tl {
 
@@ -38,11 +38,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   int error = WriteAll(fd, bytes);
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error) {
-    // mkstemp makes the file private; a replaced file keeps ordinary rights.
-    ::chmod(temp.c_str(), 0644);
-    if (::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  }
+  // The file stays private to the user (mkstemp's 0600): it holds the
+  // user's locations, names and protected passwords.
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temp.c_str());
     return error;
@@ -53,6 +51,19 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     ::close(dir);
   }
   return 0;
+}
+
+void RemoveStaleReplacements(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + ".tmp-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
 }
 
 }  // namespace tl

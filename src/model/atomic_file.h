@@ -12,6 +12,11 @@ namespace tl {
 
 // Returns 0 on success, else the errno of the step that failed (the old file
 // is then untouched and the temporary file removed).
+// The new file is readable and writable by the user only.
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes temporary files that a crash during ReplaceFileAtomically(path)
+// left beside `path`.
+void RemoveStaleReplacements(const std::string& path);
 
 }  // namespace tl

@@ -83,8 +83,19 @@ class CWathDoc {
   // file could not be created or closed (the message was shown; the caller
   // ends the process with exit status 1).
   bool OpenProfile();
-  // Writes the profile when modified; false when writing failed.
+  // Writes the profile when modified; false when writing failed (the
+  // modified flag then stays set).
   bool SaveProfile();
+
+  // The backup copy exists while the system runs. At start-up a backup left
+  // behind means the last run ended improperly: the warning is shown and the
+  // backup replaces the profile (true). Copies replace their target whole.
+  bool RecoverFromBackup();
+  void BackUpProfile();
+  void RemoveBackup();
+
+  // Takes records read from a profile as the table (ordered by Id).
+  void AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records);
 
   void LoadPass();
 
@@ -114,8 +125,6 @@ class CWathDoc {
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
   bool modified_ = false;
-
-  void AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records);
 
   friend struct Impl;
 };

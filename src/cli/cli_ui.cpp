@@ -1,0 +1,54 @@
+#include "cli/cli_ui.h"
+
+#include <cstdio>
+
+namespace tl::cli {
+
+std::string AsLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += '\n';
+    } else if (c == '\n') {
+      if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
+      out += '\n';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, MessageIcon,
+                                 MessageButtons buttons) {
+  std::lock_guard guard(mutex_);
+  ++shown_;
+  std::string lines = AsLines(text);
+  if (lines.empty() || lines.back() != '\n') lines += '\n';
+  std::fputs(lines.c_str(), stderr);
+  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  if (answer_yes_) return MessageAnswer::Yes;
+  ++refused_;
+  std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
+  return MessageAnswer::No;
+}
+
+std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
+  // No dialog without a desktop: the Channel is handled as if cancelled.
+  return std::nullopt;
+}
+
+int CliUi::shown() const {
+  std::lock_guard guard(mutex_);
+  return shown_;
+}
+
+int CliUi::refused() const {
+  std::lock_guard guard(mutex_);
+  return refused_;
+}
+
+}  // namespace tl::cli

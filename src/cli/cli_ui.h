@@ -1,0 +1,36 @@
+// The command line's user interface: every message box text goes to stderr
+// as written (line breaks as line breaks); yes/no questions are answered Yes
+// only when the user said --yes.
+//
+// Threads: any; output lines are not interleaved.
+#pragma once
+
+#include <mutex>
+
+#include "model/ui_port.h"
+
+namespace tl::cli {
+
+class CliUi : public UserInterfacePort {
+ public:
+  explicit CliUi(bool answer_yes) : answer_yes_(answer_yes) {}
+
+  MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                            MessageButtons buttons) override;
+  std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
+
+  // How many texts were shown, and how many questions were answered No.
+  int shown() const;
+  int refused() const;
+
+ private:
+  const bool answer_yes_;
+  mutable std::mutex mutex_;
+  int shown_ = 0;
+  int refused_ = 0;
+};
+
+// "\r\n", "\n\r" and a lone "\r" become "\n".
+std::string AsLines(const std::string& text);
+
+}  // namespace tl::cli

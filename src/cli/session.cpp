@@ -1,0 +1,94 @@
+#include "cli/session.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "model/profile_file.h"
+#include "settings/locations.h"
+#include "settings/settings_file.h"
+
+namespace tl::cli {
+
+Session::Session(const GlobalOptions& options) : options_(options), ui_(options.yes) {}
+
+Session::~Session() { lock_.Release(); }
+
+int Session::Open(bool read_only_command) {
+  std::string key_error;
+  secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
+  if (!secrets_) {
+    // Passwords are never stored in clear, so there is no going on without it.
+    std::fprintf(stderr, "The password key cannot be used: %s\n", key_error.c_str());
+    return kExitNothingDone;
+  }
+  app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
+  doc_ = std::make_unique<CWathDoc>(ui_, queue_, clock_, *secrets_, app_.cache_dir);
+  tree_ = std::make_unique<TreeModel>(*doc_);
+
+  switch (lock_.Acquire(app_.cache_dir, options_.wait && !read_only_command)) {
+    case WorkdirLock::Result::kLocked:
+      break;
+    case WorkdirLock::Result::kBusy:
+      if (read_only_command) {
+        read_only_ = true;
+        break;
+      }
+      std::fputs("The working directory is in use by another Tidelantern process.\n", stderr);
+      return kExitNothingDone;
+    case WorkdirLock::Result::kFailed:
+      std::fprintf(stderr, "The working directory %s cannot be used.\n", app_.cache_dir.c_str());
+      return kExitNothingDone;
+  }
+
+  if (read_only_) {
+    // The profile as last saved; nothing is written.
+    std::ifstream in(doc_->ProfilePath(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ProfileReadResult read = ReadProfile(bytes.str(), *secrets_);
+    if (!read.error.empty()) ui_.Tell(read.error, MessageIcon::Stop);
+    doc_->AdoptLoaded(std::move(read.records));
+  } else {
+    doc_->RecoverFromBackup();
+    doc_->BackUpProfile();
+    if (!doc_->OpenProfile()) return kExitNothingDone;
+    opened_ = true;
+  }
+  doc_->LoadPass();
+  Drain();
+  return kExitOk;
+}
+
+int Session::Close() {
+  if (!opened_) return kExitOk;
+  opened_ = false;
+  Drain();
+  if (doc_->ItemCount() > 0) doc_->DeleteMarkedItems();
+  Drain();
+  int status = kExitOk;
+  if (!doc_->SaveProfile()) {
+    std::fprintf(stderr, "The profile %s could not be saved.\n", doc_->ProfilePath().c_str());
+    status = kExitNothingDone;
+  } else {
+    doc_->RemoveBackup();
+  }
+  lock_.Release();
+  return status;
+}
+
+void Session::Drain() {
+  for (auto& message : queue_.Take()) tree_->Apply(message);
+}
+
+int Session::DepthOf(int id) const {
+  auto& order = doc_->tree_order();
+  if (!order.Contains(id)) return -1;
+  int depth = 0;
+  for (auto parent = order.Parent(id); parent && *parent != TreeOrder::kRoot;
+       parent = order.Parent(*parent))
+    ++depth;
+  return depth;
+}
+
+}  // namespace tl::cli

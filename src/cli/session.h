@@ -1,0 +1,77 @@
+// One run of the command line on a working directory: the settings, the
+// password key, the working directory's lock, the profile's life cycle
+// (recovery, backup, load pass, save, deletion of marked items) and the tree
+// built from the engine's messages.
+//
+// Threads: the main thread; workers only post into the message queue.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/cli_ui.h"
+#include "model/clock.h"
+#include "model/doc.h"
+#include "model/workdir_lock.h"
+#include "schedule/tree_message_queue.h"
+#include "schedule/tree_model.h"
+#include "settings/app_values.h"
+#include "settings/secrets.h"
+
+namespace tl::cli {
+
+struct GlobalOptions {
+  std::string settings_file;
+  bool json = false;
+  bool yes = false;
+  bool wait = false;
+};
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNothingDone = 1;
+inline constexpr int kExitUsage = 2;
+
+class Session {
+ public:
+  explicit Session(const GlobalOptions& options);
+  ~Session();
+
+  // Reads the settings and opens the working directory. A read-only command
+  // may go on without the lock when another process holds it (nothing is then
+  // written); any other command fails then. Answers kExitOk or the status to
+  // end with (the message was printed).
+  int Open(bool read_only_command);
+  // The end of the life cycle: marked items deleted, the profile saved when
+  // modified, the backup removed, the lock released. Answers kExitOk, or
+  // kExitNothingDone when the profile could not be saved.
+  int Close();
+
+  bool read_only() const { return read_only_; }
+  const GlobalOptions& options() const { return options_; }
+  CWathDoc& doc() { return *doc_; }
+  AppValues& app() { return app_; }
+  CliUi& ui() { return ui_; }
+  const SecretBox* secrets() const { return secrets_.get(); }
+  TreeModel& tree() { return *tree_; }
+
+  // Applies the messages posted so far to the tree.
+  void Drain();
+  // The depth of an item's tree entry (0 for a Subject), or -1 when the tree
+  // does not show it.
+  int DepthOf(int id) const;
+
+ private:
+  GlobalOptions options_;
+  CliUi ui_;
+  SystemClock clock_;
+  AppValues app_;
+  std::unique_ptr<SecretBox> secrets_;
+  TreeMessageQueue queue_;
+  std::unique_ptr<CWathDoc> doc_;
+  std::unique_ptr<TreeModel> tree_;
+  WorkdirLock lock_;
+  bool read_only_ = false;
+  bool opened_ = false;
+};
+
+}  // namespace tl::cli

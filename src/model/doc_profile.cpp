@@ -1,0 +1,101 @@
+// The document's profile file: opening, saving, and the backup that marks a
+// running system.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/atomic_file.h"
+#include "model/doc.h"
+#include "model/profile_file.h"
+
+namespace tl {
+
+namespace {
+
+constexpr const char* kProfileName = "Marrowv.prf";
+constexpr const char* kBackupName = "Marrowv.prb";
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Copies through a temporary file so a crash never leaves half a copy.
+void CopyQuietly(const std::string& from, const std::string& to) {
+  if (auto bytes = ReadWholeFile(from)) ReplaceFileAtomically(to, *bytes);
+}
+
+}  // namespace
+
+std::string CWathDoc::ProfilePath() const { return cache_dir_ + kProfileName; }
+std::string CWathDoc::BackupPath() const { return cache_dir_ + kBackupName; }
+
+bool CWathDoc::RecoverFromBackup() {
+  if (!std::filesystem::exists(BackupPath())) return false;
+  ui_.ShowMessage(
+      "Tidelantern was improperly shut down. Your cache has been recovered, but if you "
+      "experience problems when you send a Channel to the browser (it displays a message that "
+      "it cannot find the Channel), just update the Channel again.",
+      "Warning!", MessageIcon::Warning, MessageButtons::Ok);
+  CopyQuietly(BackupPath(), ProfilePath());
+  return true;
+}
+
+void CWathDoc::BackUpProfile() { CopyQuietly(ProfilePath(), BackupPath()); }
+
+void CWathDoc::RemoveBackup() {
+  std::error_code ignored;
+  std::filesystem::remove(BackupPath(), ignored);
+}
+
+bool CWathDoc::OpenProfile() {
+  // The whole path: on a fresh system not even the working directory exists.
+  std::error_code ignored;
+  std::filesystem::create_directories(cache_dir_, ignored);
+  RemoveStaleReplacements(ProfilePath());
+
+  auto bytes = ReadWholeFile(ProfilePath());
+  if (!bytes) {
+    int fd = ::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) fd = ::open(ProfilePath().c_str(), O_WRONLY);
+    if (fd < 0) {
+      ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kCreating)),
+               MessageIcon::Stop);
+      return false;
+    }
+    if (::close(fd) != 0) {
+      ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kClosing)),
+               MessageIcon::Stop);
+      return false;
+    }
+    bytes = std::string();
+  }
+
+  ProfileReadResult read = ReadProfile(*bytes, secrets_);
+  AdoptLoaded(std::move(read.records));
+  if (!read.error.empty()) ui_.Tell(read.error, MessageIcon::Stop);
+  if (!read.unrevealed_passwords.empty())
+    ui_.Tell(
+        "The passwords of some Channels could not be read with your key; they are kept as "
+        "they were stored. Please enter them again.",
+        MessageIcon::Warning);
+  BackUpProfile();
+  return true;
+}
+
+bool CWathDoc::SaveProfile() {
+  std::lock_guard guard(lock_);
+  if (!modified_) return true;
+  if (ReplaceFileAtomically(ProfilePath(), WriteProfile(items_, secrets_)) != 0) return false;
+  modified_ = false;
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,40 @@
+#include "model/workdir_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace tl {
+
+WorkdirLock::~WorkdirLock() { Release(); }
+
+WorkdirLock::Result WorkdirLock::Acquire(const std::string& cache_dir, bool wait) {
+  Release();
+  std::error_code ignored;
+  std::filesystem::create_directories(cache_dir, ignored);
+  int fd = ::open((cache_dir + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Result::kFailed;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? Result::kBusy : Result::kFailed;
+  }
+  fd_ = fd;
+  return Result::kLocked;
+}
+
+void WorkdirLock::Release() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace tl

@@ -1,0 +1,33 @@
+// Runs tidelantern-cli in a sandbox of its own: a settings file whose working
+// directory lies in the sandbox, and XDG directories there too, so nothing
+// outside the sandbox is read or written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace tl::test {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliRunner {
+ public:
+  CliRunner();
+  const Sandbox& sandbox() const { return sandbox_; }
+  std::string settings_path() const { return sandbox_.dir() + "tideLant.ini"; }
+  std::string working_dir() const { return sandbox_.dir() + "work/"; }
+  std::string cache_dir() const { return working_dir() + "Cache/"; }
+
+  CliResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
+
+ private:
+  Sandbox sandbox_;
+};
+
+}  // namespace tl::test
