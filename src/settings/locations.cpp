@@ -43,16 +43,23 @@ std::string UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config/"); }
 
 std::string UserDataDir() { return XdgDir("XDG_DATA_HOME", ".local/share/"); }
 
+std::string InstallationDirFor(const std::string& executable, const std::string& source_data_dir,
+                               const std::string& install_data_dir) {
+  if (!executable.empty()) {
+    // An installed program: <prefix>/bin/program with <prefix>/share/tidelantern/.
+    std::filesystem::path beside =
+        std::filesystem::path(executable).parent_path().parent_path() / "share" / "tidelantern";
+    if (IsDirectory(beside)) return WithSlash(beside.string());
+  }
+  if (IsDirectory(source_data_dir)) return WithSlash(source_data_dir);
+  return WithSlash(install_data_dir);
+}
+
 std::string FindInstallationDir() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    // An installed program: <prefix>/bin/program with <prefix>/share/tidelantern/.
-    std::filesystem::path beside = exe.parent_path().parent_path() / "share" / "tidelantern";
-    if (IsDirectory(beside)) return WithSlash(beside.string());
-  }
-  if (IsDirectory(TL_SOURCE_DATA_DIR)) return TL_SOURCE_DATA_DIR;
-  return TL_INSTALL_DATA_DIR;
+  return InstallationDirFor(error ? std::string() : exe.string(), TL_SOURCE_DATA_DIR,
+                            TL_INSTALL_DATA_DIR);
 }
 
 SettingsLocations DefaultSettingsLocations(const std::string& settings_file) {

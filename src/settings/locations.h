@@ -17,6 +17,9 @@ std::string UserDataDir();
 // when the executable lies in <prefix>/bin/; else the source tree's data/ (a
 // program run from the build tree); else the configured install prefix's.
 std::string FindInstallationDir();
+// The same for a given executable path and the two compiled-in directories.
+std::string InstallationDirFor(const std::string& executable, const std::string& source_data_dir,
+                               const std::string& install_data_dir);
 
 // The file and the defaults that settings are read with.
 struct SettingsLocations {

@@ -46,6 +46,7 @@ class SodiumSecretBox final : public SecretBox {
   std::optional<std::string> Reveal(std::string_view stored) const override {
     if (!IsProtected(stored)) return std::string(stored);
     stored.remove_prefix(kMarker.size());
+    if (stored.empty()) return std::nullopt;
     std::vector<unsigned char> sealed(stored.size());
     std::size_t length = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), stored.data(), stored.size(), nullptr,
