@@ -5,7 +5,7 @@
 #include <new>
 
 #include "model/cache_layout.h"
-#include "schedule/tree_images.h"
+#include "model/tree_images.h"
 
 namespace tl {
 
@@ -45,7 +45,7 @@ struct CWathDoc::Impl {
 
   static void RefreshImage(CWathDoc& doc, const CProfile& item) {
     auto v = item.Snapshot();
-    int image = EntryImage(v.Kind, v.UpdateState, v.Visible != 0, v.UnseenChildren);
+    int image = TreeImageOf(v);
     doc.tree_.Post(MsgSetImage{image, image, v.Id});
   }
 
