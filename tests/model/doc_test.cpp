@@ -386,3 +386,103 @@ TEST(CacheLayout, Extensions) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+class RecordingScheduler : public SchedulerHooks {
+ public:
+  void CatchUpDaily(CProfile& item) override { caught_up.push_back(item.GetId()); }
+  void PeriodicStep() override { ++steps; }
+  void NoteUpdatesActive() override { ++updates_active; }
+  void NoteStartupHidden() override { ++startup_hidden; }
+  std::vector<int> caught_up;
+  int steps = 0, updates_active = 0, startup_hidden = 0;
+};
+
+TEST(DocLoad, LoadPassPreparesEveryRecord) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  CWathDoc doc(ui, sink, clock, secrets, sandbox.dir());
+  RecordingScheduler scheduler;
+  doc.AttachScheduler(&scheduler);
+  auto make = [&](int parent, int kind, int visible, int startup) {
+    int id = doc.NewItem();
+    auto r = doc.FindItem(id);
+    r->SetParentId(parent < 0 ? id : parent);
+    r->SetKind(kind);
+    r->SetVisible(visible);
+    r->SetUpdateOnStartup(startup);
+    r->SetUpdateState(state::kUpdating);  // as a crashed run may have left it
+    r->SetNotifyPending(0x1FF);
+    r->SetDeleteAtExit(1);
+    r->SetScheduleMark(5);
+    r->SetRecordVersion("t.3.1");
+    return id;
+  };
+  int subject = make(-1, kind::kSubject, 1, 1);
+  int channel = make(subject, kind::kSeen, 1, 1);
+  int hidden = make(subject, kind::kSeen, 0, 1);
+  int below_hidden = make(hidden, kind::kUnseen, 1, 0);
+  doc.LoadPass();
+
+  EXPECT_EQ(doc.FindItem(subject)->GetUpdateState(), state::kIdle);  // Subjects are not updated
+  EXPECT_EQ(doc.FindItem(channel)->GetUpdateState(), state::kWaiting);
+  EXPECT_EQ(doc.FindItem(hidden)->GetUpdateState(), state::kWaiting);
+  EXPECT_EQ(doc.FindItem(below_hidden)->GetUpdateState(), state::kIdle);
+  EXPECT_EQ(scheduler.updates_active, 1);
+  EXPECT_EQ(scheduler.startup_hidden, 1);
+  EXPECT_EQ(scheduler.caught_up, (std::vector<int>{channel, hidden, below_hidden}));
+  EXPECT_EQ(scheduler.steps, 1);
+  for (const auto& item : doc.Items()) {
+    auto v = item->Snapshot();
+    EXPECT_EQ(v.NotifyPending, 0x7F);
+    EXPECT_EQ(v.DeleteAtExit, 0);
+    EXPECT_EQ(v.ScheduleMark, 0);
+    EXPECT_EQ(v.RecordVersion, "t.3.1");
+  }
+  std::vector<int> inserted;
+  for (const auto& m : sink.All<MsgInsertItem>()) inserted.push_back(m.id);
+  EXPECT_EQ(inserted, (std::vector<int>{subject, channel}));
+}
+
+TEST(DocLoad, OpenProfileCreatesSavesAndReportsFileErrors) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  {
+    CWathDoc doc(ui, sink, clock, secrets, sandbox.dir() + "deep/er/Cache/");
+    ASSERT_TRUE(doc.OpenProfile());
+    EXPECT_EQ(doc.ItemCount(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(doc.ProfilePath()));
+    EXPECT_TRUE(std::filesystem::exists(doc.BackupPath()));
+    // An empty profile is not rewritten until something changes.
+    EXPECT_TRUE(doc.SaveProfile());
+    EXPECT_EQ(test::ReadFile(doc.ProfilePath()), "");
+    int id = doc.NewItem();
+    doc.FindItem(id)->SetName("kept");
+    doc.SetModified();
+    EXPECT_TRUE(doc.SaveProfile());
+    EXPECT_FALSE(doc.IsModified());
+  }
+  {
+    CWathDoc doc(ui, sink, clock, secrets, sandbox.dir() + "deep/er/Cache/");
+    ASSERT_TRUE(doc.OpenProfile());
+    ASSERT_EQ(doc.ItemCount(), 1u);
+    EXPECT_EQ(doc.ItemAt(0)->GetName(), "kept");
+  }
+  EXPECT_TRUE(ui.texts().empty());
+  // A cache directory that is a file cannot hold the profile.
+  test::WriteFile(sandbox / "plainfile", "x");
+  CWathDoc broken(ui, sink, clock, secrets, sandbox.dir() + "plainfile/");
+  EXPECT_FALSE(broken.OpenProfile());
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Invalid Path"});
+}
+
+}  // namespace
+}  // namespace tl
