@@ -233,6 +233,7 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Text(kGeneral, "InstallationDir", s.general.installation_dir);
   w.Text(kGeneral, "WorkingDir", s.general.working_dir);
   w.Number(kGeneral, "MinFreeDisk", s.general.min_free_disk);
+  w.Number(kGeneral, "Window", s.general.window);
 
   w.Text(kBrowser, "Browser", s.browser.browser);
   w.Flag(kBrowser, "UseExternalBrowser", s.browser.use_external_browser);
@@ -286,6 +287,10 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Flag(kPublish, "CheckForLocal", p.check_for_local);
   w.Text(kPublish, "PublishMessage", PublishMessageToFile(p.publish_message));
   w.Flag(kPublish, "DownloadImage", p.download_image);
+
+  // Not a page of the sheet: written back as read when the sheet opened, so
+  // that a value set from the command line is kept too.
+  w.Number(kToolBar, "State", s.toolbar.state);
 
   bool ok = w.ok();
   if (readable && WriteIniFile(app.ini_path, file) != 0) ok = false;

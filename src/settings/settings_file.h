@@ -34,7 +34,8 @@ AppValues LoadSettings(const SettingsLocations& locations, const SecretBox* box)
 
 // The Setup sheet's OK: writes the version stamp, then every page's section
 // in page order (General, Browser, Monitor, Presentation, E-Mail, Pager,
-// Proxy, Publish) into `app.ini_path`, keeping every other line of the file.
+// Proxy, Publish) into `app.ini_path`, and the toolbar state after them,
+// keeping every other line of the file.
 // Before the Publish section the publish directory is made when it does not
 // exist ("Can not create Directory" on failure; saving goes on). When any
 // value could not be written, "Setup was not saved to disk" is shown. The

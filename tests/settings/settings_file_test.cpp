@@ -146,16 +146,16 @@ TEST_F(SettingsFileTest, SaveWritesTheStampFirstAndEverySectionInPageOrder) {
     EXPECT_GT(at, last) << section;
     last = at;
   }
-  // The shutdown values belong to shutdown, not to the Setup sheet.
-  EXPECT_EQ(ini.find("Window="), std::string::npos);
-  EXPECT_EQ(ini.find("[ToolBar]"), std::string::npos);
+  EXPECT_GT(ini.find("[ToolBar]\nState=0\n"), last);
   EXPECT_NE(ini.find("ChunkPause=1000\n"), std::string::npos);
   EXPECT_NE(ini.find("FTP Server=\" \"\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_ / "work" / "Publish"));
 }
 
 TEST_F(SettingsFileTest, SavedValuesReadBackAndOtherLinesStay) {
-  WriteIni("[Browser]\nBookmarkPath=/home/u/bookmarks.htm\n[Extra]\nmine=1\n");
+  WriteIni(
+      "[Browser]\nBookmarkPath=/home/u/bookmarks.htm\n[Extra]\nmine=1\n"
+      "[General]\nWindow=1\n[ToolBar]\nState=3\n");
   AppValues app = LoadSettings(locations_, secrets_.get());
   Settings s = Read();
   s.general.installation_dir = "/opt/tl  ";
@@ -173,6 +173,8 @@ TEST_F(SettingsFileTest, SavedValuesReadBackAndOtherLinesStay) {
   EXPECT_EQ(Stored("Publish", "EnableAutomaticPublisher"), "1");
   EXPECT_EQ(Stored("Browser", "BookmarkPath"), "/home/u/bookmarks.htm");
   EXPECT_EQ(Stored("Extra", "mine"), "1");
+  EXPECT_EQ(Stored("General", "Window"), "1");  // the shutdown values stay as they were
+  EXPECT_EQ(Stored("ToolBar", "State"), "3");
   Settings back = Read();
   EXPECT_EQ(back.general.installation_dir, "/opt/tl/");
   EXPECT_EQ(back.monitor.connections, 16);
