@@ -1,10 +1,12 @@
 #include "present/highlight_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/version_compare.h"
@@ -80,6 +82,7 @@ class HighlightGenerator {
       ReadBlockList(older.get(), older_list_);
       PairBlocks(newer_list_, older_list_);
     }
+    IndexOlderList();
 
     std::string newer_date = CopyPrefix(newer.get(), first_pair);
     std::string older_date;
@@ -101,6 +104,7 @@ class HighlightGenerator {
     FindBlock(newer.get(), std::nullopt, only_updates_, Side::Newer);
     WriteSegment(kPairEnd);
 
+    older_first_index_.clear();
     newer_list_.clear();
     older_list_.clear();
     return true;
@@ -312,11 +316,14 @@ class HighlightGenerator {
   // with identifier `id` (nullopt, or no such entry: all of them), skipping
   // those already handled; the deleted ones among them are written.
   void EmitDeletedBlocks(std::FILE* older, const std::optional<std::string>& id) {
-    std::size_t stop = 0;
-    while (stop < older_list_.size() && older_list_[stop].state != BlockState::EndOfList &&
-           !(id && older_list_[stop].id == *id))
-      ++stop;
-    for (std::size_t i = 0; i < stop; ++i) {
+    std::size_t stop = older_end_;
+    if (id) {
+      const auto first = older_first_index_.find(*id);
+      if (first != older_first_index_.end()) stop = first->second;
+    }
+    // Every call handles a run from the start of the list, so the entries
+    // before older_done_ are all Done already.
+    for (std::size_t i = older_done_; i < stop; ++i) {
       BlockEntry& entry = older_list_[i];
       if (entry.state == BlockState::Done) continue;
       const bool found = FindBlock(older, entry.id, true, Side::Older);
@@ -328,6 +335,20 @@ class HighlightGenerator {
         previous_kind_ = current_kind_;
       }
       entry.state = BlockState::Done;
+    }
+    older_done_ = std::max(older_done_, stop);
+  }
+
+  // Where each identifier first occurs in the older list, and where the list
+  // ends, so that finding the run to handle does not walk the list.
+  void IndexOlderList() {
+    older_first_index_.clear();
+    older_done_ = 0;
+    older_end_ = 0;
+    while (older_end_ < older_list_.size() &&
+           older_list_[older_end_].state != BlockState::EndOfList) {
+      older_first_index_.try_emplace(older_list_[older_end_].id, older_end_);
+      ++older_end_;
     }
   }
 
@@ -353,6 +374,9 @@ class HighlightGenerator {
 
   BlockList newer_list_;
   BlockList older_list_;
+  std::unordered_map<std::string_view, std::size_t> older_first_index_;
+  std::size_t older_done_ = 0;
+  std::size_t older_end_ = 0;
   StagingBuffer text_before_{kStagingCharacters};
   StagingBuffer block_text_{kStagingCharacters};
   StagingBuffer staging_{kStagingCharacters};
