@@ -48,7 +48,7 @@ bool EqualsUpper(std::string_view tag, std::string_view upper) {
 class HighlightGenerator {
  public:
   HighlightGenerator(const ProfileValues& item, const HighlightRequest& request, std::FILE* out)
-      : style_(PresentationOf(item)), request_(request), out_(out) {
+      : style_(PresentationOf(item)), out_(out) {
     show_relevant_ = request.range == kShowRelevant;
     only_updates_ = request.only_updates;
     include_deleted_ = request.include_deleted && !show_relevant_;
@@ -363,7 +363,6 @@ class HighlightGenerator {
   }
 
   const Presentation style_;
-  const HighlightRequest& request_;
   std::FILE* out_;
   std::string base_;
   bool show_relevant_ = false;
