@@ -12,16 +12,16 @@
 
 namespace tl {
 
-struct MsgShowSelected {      // show the selected Channel
-  bool stored = false;        // true: the stored page; false: follow the view preference
+struct MsgShowSelected {  // show the selected Channel
+  bool stored = false;    // true: the stored page; false: follow the view preference
 };
-struct MsgWorkerDone {        // an update worker ended and frees its slot
+struct MsgWorkerDone {  // an update worker ended and frees its slot
   bool failed = false;
   int slot = 0;
 };
 struct MsgOnScreenNotifyDone {};
 struct MsgNotifyDone {};
-struct MsgRefreshStatus {};   // recompute the status texts of the selected item
+struct MsgRefreshStatus {};  // recompute the status texts of the selected item
 struct MsgAdminFetchDone {
   bool failed = false;
   int slot = 0;
@@ -46,12 +46,12 @@ struct MsgSelectEntry {
 struct MsgRemoveItem {
   int id = 0;
 };
-struct MsgShowMode {          // show the selected Channel in a view mode
-  int mode = 0;               // 1 only updates, 2 highlighted, 3 all updates
+struct MsgShowMode {  // show the selected Channel in a view mode
+  int mode = 0;       // 1 only updates, 2 highlighted, 3 all updates
   bool stored_fallback = false;
 };
-struct MsgShowChannel {       // show a location or file in the browser pane
-  std::string source;         // "Admin"
+struct MsgShowChannel {  // show a location or file in the browser pane
+  std::string source;    // "Admin"
   std::string display;
 };
 struct MsgPublishDone {};

@@ -1,0 +1,359 @@
+#include "schedule/scheduler.h"
+
+#include <algorithm>
+
+#include "schedule/schedule_rules.h"
+#include "schedule/tree_images.h"
+
+namespace tl {
+
+namespace {
+
+// Marks a step as running for its scope; a nested call of the same step
+// sees the flag and skips.
+class StepGuard {
+ public:
+  explicit StepGuard(bool& flag) : flag_(flag), entered_(!flag) {
+    if (entered_) flag_ = true;
+  }
+  ~StepGuard() {
+    if (entered_) flag_ = false;
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  bool& flag_;
+  bool entered_;
+};
+
+}  // namespace
+
+UpdateScheduler::UpdateScheduler(CWathDoc& doc, const Clock& clock, SchedulerSettings settings,
+                                 WorkerStarter start_worker)
+    : doc_(doc),
+      clock_(clock),
+      start_worker_(std::move(start_worker)),
+      auto_update_(settings.auto_update),
+      max_connections_(std::clamp(settings.max_connections, 1, kMaxSlots)),
+      slot_busy_(max_connections_, false),
+      slot_item_(max_connections_, -1) {}
+
+bool UpdateScheduler::SlotBusy(int slot) const {
+  return slot >= 0 && slot < max_connections_ && slot_busy_[slot];
+}
+
+int UpdateScheduler::SlotItem(int slot) const {
+  return slot >= 0 && slot < max_connections_ ? slot_item_[slot] : -1;
+}
+
+int UpdateScheduler::LowestFreeSlot() const {
+  for (int i = 0; i < max_connections_; ++i)
+    if (!slot_busy_[i]) return i;
+  return -1;
+}
+
+void UpdateScheduler::PostImage(int id, int image) {
+  doc_.tree().Post(MsgSetImage{image, image, id});
+}
+
+void UpdateScheduler::ShowWaiting(int id, int item_kind) {
+  if (waiting_shown_.insert(id).second) PostImage(id, WaitingImage(item_kind));
+}
+
+void UpdateScheduler::ShowIdle(int id, int item_kind, int unseen) {
+  waiting_shown_.erase(id);
+  PostImage(id, IdleImage(item_kind, unseen));
+}
+
+void UpdateScheduler::ResetRunFigures(CProfile& item, std::time_t now) {
+  item.WithLock([&](ProfileValues& v) {
+    v.LinksFollowed = 0;
+    v.PagesRetrieved = 0;
+    v.RelevantPages = 0;
+    v.IncorrectLinks = 0;
+    v.BytesTransferred = 0;
+    v.TransferTime = 0;
+    v.ActiveSince = static_cast<field_type::Time>(now);
+  });
+}
+
+void UpdateScheduler::PromptStep() {
+  if (doc_.ItemCount() < kPromptStepLimit) PeriodicStep();
+}
+
+void UpdateScheduler::CatchUpDaily(CProfile& item) {
+  const ScheduleDay day = ScheduleDayOf(clock_.Now());
+  bool visible = false;
+  const bool due = item.WithLock([&](ProfileValues& v) {
+    if (!MissedDailyUpdate(v, day)) return false;
+    v.UpdateState = state::kWaiting;
+    visible = v.Visible == 1;
+    return true;
+  });
+  if (due && visible) updates_active_ = true;
+  if (due && !visible) startup_hidden_ = true;
+}
+
+void UpdateScheduler::PeriodicStep() {
+  {
+    StepGuard guard(in_save_);
+    if (guard.entered() && doc_.IsModified()) doc_.SaveProfile();
+  }
+  if (auto_update_) {
+    StepGuard guard(in_schedule_);
+    if (guard.entered()) SchedulingPass();
+  }
+  if (!publishing_) {
+    StepGuard guard(in_dispatch_);
+    if (guard.entered()) Dispatch();
+  }
+  if (!updates_active_ && seams_.check_auto_publish) {
+    StepGuard guard(in_publish_check_);
+    if (guard.entered()) seams_.check_auto_publish();
+  }
+  {
+    StepGuard guard(in_notify_);
+    if (guard.entered()) {
+      if (!onscreen_notify_running_ && seams_.start_onscreen_notify)
+        onscreen_notify_running_ = seams_.start_onscreen_notify();
+      if (!notify_running_ && seams_.start_notify) notify_running_ = seams_.start_notify();
+    }
+  }
+}
+
+void UpdateScheduler::SchedulingPass() {
+  // Due items only become waiting here; the dispatch of the same step starts
+  // them or shows their waiting image.
+  const ScheduleDay day = ScheduleDayOf(clock_.Now());
+  for (const auto& item : doc_.Items()) {
+    item->WithLock([&](ProfileValues& v) {
+      if (ApplySchedule(v, day)) v.UpdateState = state::kWaiting;
+    });
+  }
+}
+
+void UpdateScheduler::Dispatch() {
+  if (shutting_down_) return;
+  bool busy = false;
+  const std::time_t now = clock_.Now();
+  for (const auto& item : doc_.Items()) {
+    ProfileValues v;
+    item->WithLock([&](const ProfileValues& current) {
+      v.Id = current.Id;
+      v.PageFound = current.PageFound;
+      v.UpdateState = current.UpdateState;
+      v.Visible = current.Visible;
+      v.Kind = current.Kind;
+      v.UnseenChildren = current.UnseenChildren;
+    });
+    if (v.PageFound != 1) continue;
+    if (v.UpdateState == state::kWaiting && v.Visible == 1) {
+      busy = true;
+      ResetRunFigures(*item, now);
+      const int slot = LowestFreeSlot();
+      if (slot < 0) {
+        ShowWaiting(v.Id, v.Kind);
+        continue;
+      }
+      item->SetUpdateState(state::kUpdating);
+      waiting_shown_.erase(v.Id);
+      PostImage(v.Id, UpdatingImage(v.Kind));
+      slot_busy_[slot] = true;
+      slot_item_[slot] = v.Id;
+      ++running_workers_;
+      stop_requested_ = false;
+      if (!start_worker_ || !start_worker_(item, slot)) {
+        // No thread: the item goes back to rest and the slot stays free, so
+        // neither is lost.
+        item->SetUpdateState(state::kIdle);
+        slot_busy_[slot] = false;
+        slot_item_[slot] = -1;
+        --running_workers_;
+        ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+      }
+    } else if (v.UpdateState == state::kWaiting && v.Visible != 1) {
+      ResetRunFigures(*item, now);
+      // Without a fetcher the item keeps waiting, as when one is running.
+      if (!admin_fetch_running_ && seams_.start_admin_fetch) {
+        item->SetUpdateState(state::kUpdating);
+        admin_fetch_running_ = true;
+        if (!seams_.start_admin_fetch(item, max_connections_ + 1)) {
+          item->SetUpdateState(state::kIdle);
+          admin_fetch_running_ = false;
+        }
+      }
+    } else if ((v.UpdateState == state::kUpdating || v.UpdateState == state::kStopRequested) &&
+               v.Visible == 1) {
+      busy = true;
+    }
+  }
+  updates_active_ = busy;
+}
+
+void UpdateScheduler::WorkerFinished(bool failed, int slot) {
+  const int id = SlotItem(slot);
+  if (finished_listener_ && id >= 0) finished_listener_(id, failed);
+  if (running_workers_ > 0) --running_workers_;
+  if (running_workers_ == 0) {
+    updates_active_ = false;
+    PeriodicStep();
+  }
+  // Freed only now: a step run by the last worker's end still sees the slot
+  // as taken, so the next item starts in the slot another worker freed.
+  if (slot >= 0 && slot < max_connections_) {
+    slot_busy_[slot] = false;
+    slot_item_[slot] = -1;
+  }
+}
+
+void UpdateScheduler::AfterInitialUpdate() {
+  if (startup_hidden_) PeriodicStep();
+}
+
+bool UpdateScheduler::HandleMessage(const TreeMessage& message) {
+  if (const auto* m = std::get_if<MsgWorkerDone>(&message)) {
+    WorkerFinished(m->failed, m->slot);
+  } else if (std::holds_alternative<MsgAdminFetchDone>(message)) {
+    admin_fetch_running_ = false;
+    PeriodicStep();
+  } else if (std::holds_alternative<MsgOnScreenNotifyDone>(message)) {
+    onscreen_notify_running_ = false;
+  } else if (std::holds_alternative<MsgNotifyDone>(message)) {
+    notify_running_ = false;
+  } else if (std::holds_alternative<MsgPublishDone>(message)) {
+    publishing_ = false;
+    if (seams_.publish_done) seams_.publish_done();
+    doc_.SetModified();
+    PeriodicStep();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void UpdateScheduler::UpdateCurrent(int selected) {
+  auto item = doc_.FindItem(selected);
+  if (doc_.ItemCount() == 0 || !item) {
+    doc_.ui().Tell("Nothing to update.");
+    return;
+  }
+  const ProfileValues v = item->Snapshot();
+  if (!kind::IsChannelOrPage(v.Kind)) {
+    doc_.ui().Tell("Please select a Channel to update.");
+    return;
+  }
+  switch (v.UpdateState) {
+    case state::kIdle:
+      item->SetUpdateState(state::kWaiting);
+      if (v.Visible == 1) {
+        ShowWaiting(v.Id, v.Kind);
+        updates_active_ = true;
+      }
+      PromptStep();
+      break;
+    case state::kUpdating:
+      doc_.ui().Tell("Channel is being updated.");
+      break;
+    case state::kStopRequested:
+      doc_.ui().Tell("Unable to update this Channel at this time.");
+      break;
+    default:
+      break;
+  }
+}
+
+void UpdateScheduler::UpdateAll() {
+  bool any = false;
+  for (const auto& item : doc_.Items()) {
+    int id = 0, item_kind = 0;
+    const bool queued = item->WithLock([&](ProfileValues& v) {
+      if (v.PageFound != 1 || !kind::IsChannelOrPage(v.Kind) || v.UpdateState != state::kIdle ||
+          v.Visible != 1)
+        return false;
+      v.UpdateState = state::kWaiting;
+      id = v.Id;
+      item_kind = v.Kind;
+      return true;
+    });
+    if (queued) {
+      ShowWaiting(id, item_kind);
+      any = true;
+    }
+  }
+  if (any) {
+    updates_active_ = true;
+    PromptStep();
+  }
+}
+
+void UpdateScheduler::StopAll() {
+  if (!CanStopAll()) return;
+  stop_requested_ = true;
+  for (const auto& item : doc_.Items()) {
+    ProfileValues v;
+    bool to_idle = false;
+    item->WithLock([&](ProfileValues& current) {
+      if (current.UpdateState == state::kWaiting) {
+        current.UpdateState = state::kIdle;
+        to_idle = true;
+      } else if (current.UpdateState == state::kUpdating) {
+        current.UpdateState = state::kStopRequested;
+      }
+      v.Id = current.Id;
+      v.Kind = current.Kind;
+      v.Visible = current.Visible;
+      v.UnseenChildren = current.UnseenChildren;
+    });
+    if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+  }
+  PromptStep();
+}
+
+void UpdateScheduler::StopForShutdown() {
+  shutting_down_ = true;
+  auto_update_ = false;
+  stop_requested_ = true;
+  for (const auto& item : doc_.Items()) {
+    item->WithLock([&](ProfileValues& v) {
+      if (v.UpdateState == state::kWaiting) v.UpdateState = state::kIdle;
+      if (v.UpdateState == state::kUpdating) v.UpdateState = state::kStopRequested;
+    });
+  }
+}
+
+void UpdateScheduler::StopCurrent(int selected) {
+  auto item = doc_.FindItem(selected);
+  if (!item) return;
+  ProfileValues v;
+  bool to_idle = false;
+  item->WithLock([&](ProfileValues& current) {
+    if (current.UpdateState == state::kWaiting) {
+      current.UpdateState = state::kIdle;
+      to_idle = true;
+    } else if (current.UpdateState == state::kUpdating) {
+      current.UpdateState = state::kStopRequested;
+    }
+    v.Id = current.Id;
+    v.Kind = current.Kind;
+    v.Visible = current.Visible;
+    v.UnseenChildren = current.UnseenChildren;
+  });
+  if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+  PromptStep();
+}
+
+std::string UpdateScheduler::AutoUpdateMenuText() const {
+  return auto_update_ ? "&Disable Automatic Update Schedule" : "&Enable Automatic Update Schedule";
+}
+
+bool UpdateScheduler::HasStartableWaiting() const {
+  for (const auto& item : doc_.Items()) {
+    const bool waiting = item->WithLock([](const ProfileValues& v) {
+      return v.UpdateState == state::kWaiting && v.PageFound == 1 && v.Visible == 1;
+    });
+    if (waiting) return true;
+  }
+  return false;
+}
+
+}  // namespace tl
