@@ -30,6 +30,11 @@ int RunSet(Session& session, const Args& args);
 int RunDelete(Session& session, const Args& args);
 int RunMakeCurrent(Session& session, const Args& args);
 int RunSettings(Session& session, const Args& args);
+int RunView(Session& session, const Args& args);
+int RunNextUpdated(Session& session, const Args& args);
+
+// The item an Id argument names; prints why when there is none.
+std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text);
 
 void PrintUsage();
 

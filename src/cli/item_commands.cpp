@@ -28,13 +28,6 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
-std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text) {
-  auto id = ParseId(text);
-  auto item = id ? session.doc().FindItem(*id) : nullptr;
-  if (!item) std::fprintf(stderr, "There is no item with the Id %s.\n", text.c_str());
-  return item;
-}
-
 json FieldValue(const CProfile& item, const FieldInfo& field) {
   std::string text = *item.GetFieldText(field.name);
   if (field.kind == FieldKind::Str) return text;
@@ -169,6 +162,13 @@ PropertySheet AssigningSheet(Session& session, std::vector<Assignment> assignmen
 }
 
 }  // namespace
+
+std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text) {
+  auto id = ParseId(text);
+  auto item = id ? session.doc().FindItem(*id) : nullptr;
+  if (!item) std::fprintf(stderr, "There is no item with the Id %s.\n", text.c_str());
+  return item;
+}
 
 int RunList(Session& session, const Args& args) {
   bool all = false;

@@ -17,6 +17,9 @@ const std::vector<Command>& AllCommands() {
       {"set", "set ID FIELD=VALUE ...", false, RunSet},
       {"delete", "delete ID [--yes]", false, RunDelete},
       {"make-current", "make-current ID [--yes]", false, RunMakeCurrent},
+      {"view", "view ID [--mode none|only|highlight|all] [--deleted|--no-deleted] "
+               "[--relevant|--no-relevant]", false, RunView},
+      {"next-updated", "next-updated", false, RunNextUpdated},
       {"settings", "settings get SECTION KEY | settings set SECTION KEY VALUE", false, RunSettings},
   };
   return commands;
