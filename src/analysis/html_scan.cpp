@@ -149,7 +149,8 @@ class HtmlScanner {
     AppendLowerAscii(lowered_, pending_);
     if (auto target = FindLinkTarget(lowered_)) {
       if (Counts(change_bit::kLinks))
-        for (std::size_t i = 0; i < target->length; ++i) checksum_.Add(lowered_[target->offset + i]);
+        for (std::size_t i = 0; i < target->length; ++i)
+          checksum_.Add(lowered_[target->offset + i]);
       if (context_.links) {
         if (auto link = MakeAbsoluteLink(
                 std::string_view(pending_).substr(target->offset, target->length), context_.base))

@@ -8,16 +8,15 @@ namespace tl {
 namespace {
 
 constexpr std::array<std::string_view, 33> kInlineTags = {
-    "<b",      "</b",      "<i",      "</i",     "<u",     "</u",     "<tt",     "</tt",
-    "<em",     "</em",     "<strong", "</strong", "<strike", "</strike", "<big",   "</big",
-    "<small",  "</small",  "<sub",    "</sub",   "<sup",   "</sup",   "<img",    "<a",
-    "</a",     "<area",    "</area",  "<!--",    "<!-",    "<font",   "</font",  "<dt",
-    "<dd"};
+    "<b",   "</b",     "<i",       "</i",     "<u",       "</u",  "<tt",   "</tt",   "<em",
+    "</em", "<strong", "</strong", "<strike", "</strike", "<big", "</big", "<small", "</small",
+    "<sub", "</sub",   "<sup",     "</sup",   "<img",     "<a",   "</a",   "<area",  "</area",
+    "<!--", "<!-",     "<font",    "</font",  "<dt",      "<dd"};
 
 constexpr std::array<std::string_view, 21> kHeadTags = {
-    "<!doctype", "<html",   "<head",     "</head",      "<title",  "</title",    "<isindex",
-    "<base",     "<meta",   "<style",    "</style",     "<script", "</script",   "<link",
-    "<!-",       "<!--",    "<frameset", "</frameset",  "<frame",  "<noframes",  "</noframes"};
+    "<!doctype", "<html", "<head",     "</head",     "<title",  "</title",   "<isindex",
+    "<base",     "<meta", "<style",    "</style",    "<script", "</script",  "<link",
+    "<!-",       "<!--",  "<frameset", "</frameset", "<frame",  "<noframes", "</noframes"};
 
 template <std::size_t N>
 bool InList(const std::array<std::string_view, N>& list, std::string_view name) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -128,13 +130,17 @@ void OutputFile::WriteLarge(std::string_view bytes) {
   }
 }
 
-void OutputFile::CopyFrom(int from) {
+void OutputFile::CopyFrom(int from, std::uint64_t size) {
   Flush();
   if (fd_ < 0 || disk_full_) return;
   // In the kernel where it can (no copy through user space), else by reads.
-  while (true) {
-    const ssize_t moved = ::copy_file_range(from, nullptr, fd_, nullptr, 1 << 30, 0);
-    if (moved > 0) continue;
+  while (size > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
+    const ssize_t moved = ::copy_file_range(from, nullptr, fd_, nullptr, chunk, 0);
+    if (moved > 0) {
+      size -= static_cast<std::uint64_t>(moved);
+      continue;
+    }
     if (moved == 0) return;
     if (errno == EINTR) continue;
     if (errno == ENOSPC || errno == EDQUOT) {
@@ -143,14 +149,16 @@ void OutputFile::CopyFrom(int from) {
     }
     break;  // not supported between these files: fall back
   }
-  while (true) {
-    const ssize_t got = ::read(from, buffer_, kSize);
+  while (size > 0) {
+    const ssize_t got =
+        ::read(from, buffer_, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSize)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       NoteError(errno);
       return;
     }
     if (got == 0) return;
+    size -= static_cast<std::uint64_t>(got);
     WriteAll(buffer_, static_cast<std::size_t>(got));
     if (disk_full_) return;
   }

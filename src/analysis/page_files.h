@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -68,8 +69,9 @@ class OutputFile {
     }
   }
   void Flush();
-  // Copies the rest of `from` (an open descriptor) after what was written.
-  void CopyFrom(int from);
+  // Copies `size` bytes from `from` (an open descriptor, at its start)
+  // after what was written; less when `from` ends first.
+  void CopyFrom(int from, std::uint64_t size);
   // Flushes and closes; answers whether every write succeeded.
   bool Close();
 

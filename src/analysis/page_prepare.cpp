@@ -3,6 +3,7 @@
 #include "analysis/page_prepare.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -154,6 +155,7 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   }
   page.Close();
   const bool scan_written = temporary->Close();
+  if (temporary->disk_full()) outcome.disk_full = true;  // the last buffer may fail at close
   temporary.reset();
   if (outcome.disk_full) {
     RemoveFile(temporary_path);
@@ -164,6 +166,13 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
 
   // 8-9. The new version: list, banner, base line, then the prepared page.
   const int scanned = ::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat scanned_stat {};
+  if (scanned >= 0 && (::fstat(scanned, &scanned_stat) != 0 || !S_ISREG(scanned_stat.st_mode))) {
+    // Only a file we wrote is copied: never a device that reads forever.
+    ::close(scanned);
+    RemoveFile(temporary_path);
+    return Failed();
+  }
   if (scanned < 0) {
     RemoveFile(temporary_path);
     return Failed();
@@ -183,7 +192,7 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
                                .change_threshold = values.ChangeThreshold});
   AppendBaseLine(prefix, base);
   version.Write(prefix);
-  version.CopyFrom(scanned);
+  version.CopyFrom(scanned, static_cast<std::uint64_t>(scanned_stat.st_size));
   ::close(scanned);
   const bool version_written = version.Close();
   RemoveFile(temporary_path);

@@ -24,7 +24,7 @@ struct ScanContext {
   std::string_view date;
   std::string_view location;
   std::string_view base;
-  KeywordScan* keywords = nullptr;      // null when the item has no keywords
+  KeywordScan* keywords = nullptr;            // null when the item has no keywords
   std::vector<std::string>* links = nullptr;  // null unless links are collected
 
   // The name for the header's link text and the banner; the HTML scan

@@ -41,8 +41,14 @@ std::optional<std::string_view> CheckKeywords(std::string_view keywords);
 bool ValidateKeywords(std::string& keywords, UserInterfacePort& ui);
 
 // Search areas; each has its bit in the search mask.
-enum class SearchArea : std::uint8_t { Other = 0, Text = 1, ImageNames = 2, Links = 3, Title = 4,
-                                       Comments = 5 };
+enum class SearchArea : std::uint8_t {
+  Other = 0,
+  Text = 1,
+  ImageNames = 2,
+  Links = 3,
+  Title = 4,
+  Comments = 5
+};
 
 namespace search_bit {
 inline constexpr std::uint8_t kText = 0x01;

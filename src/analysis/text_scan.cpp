@@ -161,7 +161,8 @@ bool ScanLinks(InputFile& page, std::string_view base, const CProfile& item,
     lowered.clear();
     AppendLowerAscii(lowered, tag);
     if (auto target = FindLinkTarget(lowered)) {
-      if (auto link = MakeAbsoluteLink(std::string_view(tag).substr(target->offset, target->length), base))
+      if (auto link =
+              MakeAbsoluteLink(std::string_view(tag).substr(target->offset, target->length), base))
         links.push_back(std::move(*link));
     }
     if (c >= 0) c = page.Get();

@@ -17,7 +17,9 @@ inline constexpr std::array<unsigned char, 256> kLowerAscii = [] {
   return table;
 }();
 
-inline char LowerAscii(char c) { return static_cast<char>(kLowerAscii[static_cast<unsigned char>(c)]); }
+inline char LowerAscii(char c) {
+  return static_cast<char>(kLowerAscii[static_cast<unsigned char>(c)]);
+}
 
 inline bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -63,7 +65,9 @@ inline constexpr std::array<std::int32_t, 256> kTextChecksumWeight = [] {
 // A signed 32-bit sum that wraps instead of overflowing.
 class Checksum {
  public:
-  void Add(char c) { sum_ += static_cast<std::uint32_t>(kChecksumWeight[static_cast<unsigned char>(c)]); }
+  void Add(char c) {
+    sum_ += static_cast<std::uint32_t>(kChecksumWeight[static_cast<unsigned char>(c)]);
+  }
   void AddRaw(std::int32_t weight) { sum_ += static_cast<std::uint32_t>(weight); }
   std::int32_t value() const { return static_cast<std::int32_t>(sum_); }
   void Reset() { sum_ = 0; }

@@ -1,0 +1,394 @@
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "prepare_fixture.h"
+
+namespace tl::test {
+namespace {
+
+using PreparePage = PrepareFixture;
+
+std::string Marked(int id, std::string_view block, bool relevant = false) {
+  const std::string n = std::to_string(id);
+  return "<!--mV" + n + "-->" + std::string(block) + "<!--/mV" + n + (relevant ? "R-->" : "-->");
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(PreparePage, WritesIdentifierListBannerBaseLineAndPage) {
+  item.SetKeywords("jazz");
+  item.SetChangeThreshold(15);
+  const auto result = Prepare("<html><body><p>jazz</p></body></html>\n");
+  EXPECT_EQ(result.status, PreparationStatus::kPrepared);
+  EXPECT_TRUE(result.relevant);
+  // j=74 a=65 z=90 z=90
+  EXPECT_EQ(Version(),
+            "<!--319-->\n"
+            "\n<!- - - - - - Vantorell Tidelantern - - - - - -\n"
+            "      Name: Item Name\n"
+            "      Date: 1997/05/02 - 10:30 AM\n"
+            "  Location: http://www.example.test/news/index.htm\n"
+            "  Keywords: jazz\n"
+            "  % Change: 15 \n"
+            "-->\n\n"
+            "<BASE HREF=\"http://www.example.test/news/\">\n"
+            "<html><body>" +
+                HeaderFor("Item Name") + "<p>" + Marked(319, "jazz", true) +
+                "</p></body></html>\n");
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+}
+
+TEST_F(PreparePage, BannerLeavesOutKeywordsAndZeroThreshold) {
+  Prepare("<p>x");
+  const std::string v = Version();
+  EXPECT_EQ(v.find("Keywords:"), std::string::npos);
+  EXPECT_EQ(v.find("% Change:"), std::string::npos);
+  EXPECT_NE(v.find("  Location: http://www.example.test/news/index.htm\n-->\n\n<BASE"),
+            std::string::npos);
+}
+
+TEST_F(PreparePage, PageWithoutTagsIsOneBlockAfterTheHeader) {
+  Prepare("  Hello world\n");
+  // The header goes before the first non-blank character; the blanks read
+  // before it are held back. The end of the page closes the block, so its
+  // text counts: h72 e69 l76 l76 o79 w87 o79 r82 l76 d68 (blanks add 0).
+  EXPECT_EQ(Identifiers(), "764");
+  EXPECT_EQ(PagePart(), HeaderFor("Item Name") + Marked(764, "  Hello world\n"));
+}
+
+TEST_F(PreparePage, HeaderFollowsBodyTagAndTitleNamesThePage) {
+  item.SetKind(kind::kChannelFollowing);
+  const auto result = Prepare(
+      "<html><head><title>Weather Report</title></head>\n<body>\n<p>Sunny</p>\n</body></html>\n");
+  EXPECT_EQ(result.title, "Weather Report");
+  EXPECT_NE(Version().find("      Name: Weather Report\n"), std::string::npos);
+  EXPECT_EQ(PagePart(), "<html><head><title>Weather Report</title></head>\n<body>" +
+                            HeaderFor("Weather Report") + "\n<p>" + Marked(413, "Sunny") +
+                            "</p>\n</body></html>\n");
+}
+
+TEST_F(PreparePage, HeaderIsInsertedOnceBeforeTheFirstContentBoundary) {
+  // The image only marks the header as needed; the paragraph tag places it.
+  Prepare("<html><img src=\"logo.gif\"><p>Text");
+  EXPECT_EQ(PagePart(),
+            "<html><img src=\"logo.gif\">" + HeaderFor("Item Name") + "<p>" + Marked(325, "Text"));
+  EXPECT_EQ(Count(Version(), "<!--Marrowvane Start-->"), 1u);
+}
+
+TEST_F(PreparePage, CountedContentBeforeBodyKeepsOneMarkerPair) {
+  // x.htm = 88+14+72+84+77: the block before <body> has an identifier; the
+  // header written after it must not repeat its markers.
+  Prepare("<html><a href=\"x.htm\"></a><body>text");
+  EXPECT_EQ(Identifiers(), "335,325");
+  EXPECT_EQ(PagePart(), "<html>" + Marked(335, "<a href=\"x.htm\"></a>") + "<body>" +
+                            HeaderFor("Item Name") + Marked(325, "text"));
+}
+
+TEST_F(PreparePage, LongTitleIsCutTo79Characters) {
+  item.SetKind(kind::kChannelWithPages);
+  std::string title;
+  for (int i = 0; i < 50; ++i) title += "\xc3\xa9";  // 50 two-byte characters
+  title += std::string(50, 't');
+  const auto result = Prepare("<title>" + title + "</title><p>x");
+  const std::string cut = title.substr(0, 100 + 29);  // 50 + 29 characters
+  EXPECT_EQ(result.title, cut);
+  EXPECT_NE(Version().find("      Name: " + cut + "\n"), std::string::npos);
+  EXPECT_NE(Version().find(">" + cut + "</A>"), std::string::npos);
+}
+
+TEST_F(PreparePage, TitleOutputDropsLineEndsAndGreaterThanSigns) {
+  item.SetKind(kind::kChannelWithPages);
+  // The title text starts after the name, so attributes end up in it.
+  EXPECT_EQ(Prepare("<title lang=en>  Big\r\nNews  </title>").title, "lang=en  BigNews");
+  EXPECT_EQ(Prepare("<title>\n  Big News \n</title>").title, "Big News");
+  EXPECT_EQ(Prepare("<p>no title").title, "Item Name");
+  item.SetKind(kind::kUnseen);  // only Channels with Links want it
+  EXPECT_EQ(Prepare("<title>T</title>").title, "");
+}
+
+TEST_F(PreparePage, EmptyTitleFallsBackToTheLocationInTheHeader) {
+  Prepare("<title></title><body>x");
+  EXPECT_NE(PagePart().find(">" + std::string(kLocation) + "</A>"), std::string::npos);
+}
+
+TEST_F(PreparePage, LineBreakRuleEveryOtherBreakEndsABlock) {
+  Prepare("<p>a<br>b<br>c<br>d<br>e</p>");
+  EXPECT_EQ(Identifiers(), "131,135,69");
+  EXPECT_EQ(PagePart(), HeaderFor("Item Name") + "<p>" + Marked(131, "a<br>b") + "<br>" +
+                            Marked(135, "c<br>d") + "<br>" + Marked(69, "e") + "</p>");
+}
+
+TEST_F(PreparePage, BlocksSummingToZeroOrLessHaveNoMarkers) {
+  // Blanks add 0, each tab adds -23; 0xE9 is a signed byte: -23 - 32.
+  Prepare("<p>   <p>\t\t<p>\xe9<p>\xe9zz<p>ok<p>");
+  EXPECT_EQ(Identifiers(), "125,154");
+  EXPECT_EQ(Count(Version(), "<!--mV"), 2u);
+  EXPECT_NE(PagePart().find("<p>   <p>\t\t<p>\xe9<p>" + Marked(125, "\xe9zz")), std::string::npos);
+}
+
+TEST_F(PreparePage, LettersCountAsLowerCase) {
+  Prepare("<p>ABC<p>abc<p>");
+  EXPECT_EQ(Identifiers(), "198,198");
+}
+
+TEST_F(PreparePage, IdentifierListBreaksEveryTwentyIdentifiers) {
+  std::string page;
+  for (int i = 0; i < 41; ++i) page += "<p>a";
+  page += "<p>";
+  Prepare(page);
+  std::string expected = "<!--";
+  for (int i = 0; i < 41; ++i) {
+    if (i > 0) expected += i % 20 == 0 ? ",\n" : ",";
+    expected += "65";
+  }
+  expected += "-->\n\n<!- - -";
+  EXPECT_EQ(Version().substr(0, expected.size()), expected);
+}
+
+TEST_F(PreparePage, LinkTargetsCountAndAreCollected) {
+  request.collect_links = true;
+  // x y z = 88 89 90; real.htm = 539; the "#" and named anchors add nothing.
+  const auto result = Prepare(
+      "<p><a href=\"#top\">x</a><a name=\"n\" href=\"other.htm\">y</a>"
+      "<a HREF=\"Real.htm\">z</a><img src=\"pic.htm\"><p>");
+  EXPECT_EQ(Identifiers(), "806");
+  EXPECT_EQ(result.links, (std::vector<std::string>{"http://www.example.test/news/Real.htm"}));
+
+  item.SetChangeInLinks(0);
+  Prepare("<p><a href=\"real.htm\">x</a><p>");
+  EXPECT_EQ(Identifiers(), "88");
+}
+
+TEST_F(PreparePage, ImageNamesCountOnlyWhenAsked) {
+  Prepare("<p><img src=\"a.gif\">x<p>");
+  EXPECT_EQ(Identifiers(), "88");
+  item.SetChangeInImages(1);
+  Prepare("<p><img src=\"a.gif\">x<p>");  // a.gif = 65+14+71+73+70
+  EXPECT_EQ(Identifiers(), "381");
+}
+
+TEST_F(PreparePage, LinksInCommentsAndCommentTagsStayInTheBlock) {
+  request.collect_links = true;
+  const auto result = Prepare("<p>a<!-- <p><a href=\"hidden.htm\"> -->b<!-->c<p>");
+  EXPECT_EQ(Identifiers(), "198");
+  EXPECT_TRUE(result.links.empty());
+}
+
+TEST_F(PreparePage, FramesetIsCommentedOut) {
+  Prepare(
+      "<html><head><title>F</title></head><frameset cols=\"50%,50%\"><frame src=\"a.htm\">"
+      "<noframes><body>No frames</body></noframes></frameset></html>");
+  EXPECT_EQ(PagePart(),
+            "<html><head><title>F</title></head><!--<frameset cols=\"50%,50%\"><frame "
+            "src=\"a.htm\"><!--<noframes>--><body>" +
+                HeaderFor("F") + Marked(603, "No frames") +
+                "</body></noframes></frameset>--></html>");
+}
+
+TEST_F(PreparePage, NestedFramesetsCloseTheCommentOnce) {
+  Prepare("<frameset><frameset rows=2></frameset ></frameset></frameset>");
+  EXPECT_EQ(PagePart(), "<!--<frameset><frameset rows=2></frameset ></frameset>--></frameset>");
+}
+
+TEST_F(PreparePage, FileTypeIsComparedWithoutCase) {
+  EXPECT_EQ(Prepare("<p>x", ".HTM").status, PreparationStatus::kPrepared);
+  EXPECT_EQ(Prepare("x", ".Txt").status, PreparationStatus::kPrepared);
+  std::filesystem::remove(NewPath());
+  const auto result = Prepare("<p>x", ".html");
+  EXPECT_EQ(result.status, PreparationStatus::kFailed);
+  EXPECT_FALSE(result.relevant);
+  EXPECT_FALSE(std::filesystem::exists(NewPath()));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+}
+
+TEST_F(PreparePage, TextFileParagraphsAreBlocks) {
+  item.SetKind(kind::kChannelWithPages);
+  const auto result = Prepare("a\n\nb\n\n\nc", ".txt");
+  EXPECT_EQ(result.title, "");
+  EXPECT_EQ(Identifiers(), "65,66,67");
+  EXPECT_EQ(PagePart(), Marked(65, HeaderFor("Item Name") + "<pre>a\n\n</pre>") +
+                            Marked(66, "<pre>b\n\n</pre>") + "\n" + Marked(67, "<pre>c</pre>"));
+}
+
+TEST_F(PreparePage, TextFileKeywordsMarkTheirParagraph) {
+  item.SetKeywords("kansas");
+  const auto result = Prepare("Topeka\n\nKansas\n", ".txt");
+  EXPECT_TRUE(result.relevant);
+  EXPECT_EQ(Count(PagePart(), "R-->"), 1u);
+  EXPECT_NE(PagePart().find("<pre>Kansas\n</pre><!--/mV"), std::string::npos);
+  EXPECT_FALSE(Prepare("Topeka\n", ".txt").relevant);
+  item.SetSearchText(0);  // nothing searched: the page counts as relevant
+  EXPECT_TRUE(Prepare("Topeka\n", ".txt").relevant);
+}
+
+TEST_F(PreparePage, RetrievedPageIsReadInTextMode) {
+  // CR LF becomes LF; a lone CR stays and counts (13 - 32).
+  Prepare("<p>a\r\nb\rc<p>\r\n");
+  EXPECT_EQ(Identifiers(), "179");
+  EXPECT_NE(PagePart().find(Marked(179, "a\nb\rc") + "<p>\n"), std::string::npos);
+  EXPECT_EQ(PagePart().find("\r\n"), std::string::npos);
+}
+
+TEST_F(PreparePage, KeywordsDecideRelevanceAndMarkBlocks) {
+  item.SetKeywords("Kansas AND NOT city");
+  EXPECT_TRUE(Prepare("<p>Kansas, a cityscape</p>").relevant);
+  EXPECT_NE(PagePart().find("cityscape<!--/mV"), std::string::npos);
+  EXPECT_NE(PagePart().find("R-->"), std::string::npos);
+  EXPECT_FALSE(Prepare("<p>Kansas</p><p>Kansas City</p>").relevant);
+  EXPECT_FALSE(Prepare("<p>Topeka</p>").relevant);
+}
+
+TEST_F(PreparePage, KeywordOnlyInAnUnsearchedAreaIsNotFound) {
+  item.SetKeywords("kansas");
+  item.SetSearchLinks(0);
+  EXPECT_FALSE(Prepare("<p><a href=\"kansas.htm\">home</a></p>").relevant);
+  // Markup of adjacent tags is the Other area, which is not searched either.
+  EXPECT_FALSE(Prepare("<p><div class=\"kansas\"><p>home</p>").relevant);
+  item.SetSearchLinks(1);
+  EXPECT_TRUE(Prepare("<p><a href=\"kansas.htm\">home</a></p>").relevant);
+  item.SetSearchLinks(0);
+  item.SetSearchOther(1);
+  EXPECT_TRUE(Prepare("<p><div class=\"kansas\"><p>home</p>").relevant);
+}
+
+TEST_F(PreparePage, TitleAndCommentsAreSearchedWhenAsked) {
+  item.SetKeywords("kansas");
+  EXPECT_FALSE(Prepare("<title>Kansas</title><p>x</p>").relevant);
+  EXPECT_FALSE(Prepare("<p><!-- kansas --> x</p><p>y</p>").relevant);
+  item.SetSearchTitle(1);
+  item.SetSearchComments(1);
+  EXPECT_TRUE(Prepare("<title>Kansas</title><p>x</p>").relevant);
+  EXPECT_TRUE(Prepare("<p><!-- x --> kansas</p>").relevant);
+}
+
+TEST_F(PreparePage, TextAfterTheLastBoundaryTakesPart) {
+  item.SetKeywords("kansas");
+  EXPECT_TRUE(Prepare("<p>x</p>Kansas").relevant);
+  EXPECT_EQ(Identifiers(), "88,449");
+}
+
+TEST_F(PreparePage, PercentageAgainstThePreviousVersionDecides) {
+  Prepare("<p>ab<p>cd<p>");  // 131 + 135
+  std::filesystem::rename(NewPath(), sandbox / "tmp0-old.htm");
+  const std::string previous = sandbox.dir() + "tmp0-old.htm";
+
+  EXPECT_FALSE(Prepare("<p>ab<p>cd<p>", ".htm", previous).relevant);  // unchanged
+  EXPECT_TRUE(Prepare("<p>ab<p>ce<p>", ".htm", previous).relevant);   // 0.38 % > 0
+  item.SetChangeThreshold(1);
+  EXPECT_FALSE(Prepare("<p>ab<p>ce<p>", ".htm", previous).relevant);
+  EXPECT_EQ(Identifiers(), "131,136");  // written all the same
+  EXPECT_TRUE(Prepare("<p>zz<p>cd<p>", ".htm", previous).relevant);
+}
+
+TEST_F(PreparePage, ExcludeMatchingInvertsTheOutcome) {
+  item.SetExcludeMatching(1);
+  EXPECT_FALSE(Prepare("<p>x").relevant);  // no keywords: never reported
+  item.SetKeywords("kansas");
+  EXPECT_TRUE(Prepare("<p>Topeka</p>").relevant);
+  EXPECT_FALSE(Prepare("<p>Kansas</p>").relevant);
+}
+
+TEST_F(PreparePage, UnreadablePreviousVersionWritesNothing) {
+  WriteFile(sandbox / "old.htm", "<!--12,13");  // the list never ends
+  for (const std::string& previous : {sandbox.dir() + "old.htm", sandbox.dir() + "missing.htm"}) {
+    const auto result = Prepare("<p>x", ".htm", previous);
+    EXPECT_EQ(result.status, PreparationStatus::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(NewPath()));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+  }
+}
+
+TEST_F(PreparePage, MissingRetrievedFileFails) {
+  request.retrieved_file_path = sandbox.dir() + "absent.htm";
+  request.new_version_path = NewPath();
+  request.file_type = ".htm";
+  const auto result = tl::PreparePage(request, item, ui);
+  EXPECT_EQ(result.status, PreparationStatus::kFailed);
+  EXPECT_FALSE(std::filesystem::exists(NewPath()));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+}
+
+TEST_F(PreparePage, StopRequestEndsTheScanButKeepsWhatWasWritten) {
+  item.SetUpdateState(state::kStopRequested);
+  const auto result = Prepare("abc<p>def<p>");
+  EXPECT_FALSE(result.relevant);
+  EXPECT_EQ(result.status, PreparationStatus::kStopped);
+  EXPECT_EQ(Identifiers(), "");
+  EXPECT_EQ(PagePart(), HeaderFor("Item Name"));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+
+  EXPECT_EQ(Prepare("a\n\nb", ".txt").status, PreparationStatus::kStopped);
+  EXPECT_EQ(PagePart(), "");
+}
+
+TEST_F(PreparePage, FullDiskIsToldAndEndsThePreparation) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The new version on a full disk: a partial file is left for the caller.
+  ASSERT_EQ(::symlink("/dev/full", NewPath().c_str()), 0);
+  auto result = Prepare("<p>x");
+  EXPECT_EQ(result.status, PreparationStatus::kDiskFull);
+  EXPECT_FALSE(result.relevant);
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Disk is full!"}));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+  std::filesystem::remove(NewPath());
+
+  // The temporary file (named after the new version) on a full disk.
+  ui.Clear();
+  ASSERT_EQ(::symlink("/dev/full", TemporaryPath().c_str()), 0);
+  result = Prepare("<p>" + std::string(200000, 'x') + "<p>");
+  EXPECT_EQ(result.status, PreparationStatus::kDiskFull);
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Disk is full!"}));
+  EXPECT_FALSE(std::filesystem::exists(NewPath()));
+  EXPECT_FALSE(std::filesystem::is_symlink(TemporaryPath()));
+}
+
+TEST_F(PreparePage, TemporaryNameComesFromTheFileNameOnly) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_directories(sandbox / "dir.x");
+  ASSERT_EQ(::symlink("/dev/full", (sandbox.dir() + "dir.x/version.$$$").c_str()), 0);
+  WriteFile(sandbox / "web0.htm", "<p>x");
+  request.retrieved_file_path = sandbox.dir() + "web0.htm";
+  request.new_version_path = sandbox.dir() + "dir.x/version";
+  request.file_type = ".htm";
+  EXPECT_EQ(tl::PreparePage(request, item, ui).status, PreparationStatus::kDiskFull);
+}
+
+TEST_F(PreparePage, LocationWithoutPathGetsTheHostAsBase) {
+  request.location = "http://www.example.test";
+  request.collect_links = true;
+  const auto result = Prepare("<p><a href=\"a.htm\">a</a>");
+  EXPECT_NE(Version().find("<BASE HREF=\"http://www.example.test/\">\n"), std::string::npos);
+  EXPECT_EQ(result.links, (std::vector<std::string>{"http://www.example.test/a.htm"}));
+}
+
+TEST_F(PreparePage, CollectsLinksFromAStoredVersionOnly) {
+  request.collect_links = true;
+  Prepare("<p><a href=\"one.htm\">1</a><!-- <a href=\"no.htm\"> --><area href=\"two.htm\">");
+  std::filesystem::rename(NewPath(), sandbox / "stored.htm");
+
+  PreparationRequest links_only;
+  links_only.previous_version_path = sandbox.dir() + "stored.htm";
+  links_only.collect_links = true;
+  links_only.location = kLocation;
+  const auto result = tl::PreparePage(links_only, item, ui);
+  EXPECT_FALSE(result.relevant);
+  EXPECT_EQ(result.status, PreparationStatus::kLinksCollected);
+  // The header's own "Go to:" link is part of the stored page.
+  EXPECT_EQ(result.links,
+            (std::vector<std::string>{kLocation, "http://www.example.test/news/one.htm",
+                                      "http://www.example.test/news/two.htm"}));
+  EXPECT_FALSE(std::filesystem::exists(NewPath()));
+
+  item.SetUpdateState(state::kStopRequested);
+  EXPECT_TRUE(tl::PreparePage(links_only, item, ui).links.empty());
+  links_only.previous_version_path.clear();
+  EXPECT_EQ(tl::PreparePage(links_only, item, ui).status, PreparationStatus::kFailed);
+}
+
+}  // namespace
+}  // namespace tl::test
