@@ -8,12 +8,18 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-// From `at`, past spaces and one double quote, up to the next quote or ">".
+// From `at`, past spaces, the attribute value: up to its closing quote (or
+// ">") when quoted, else up to white space or ">".
 ValueSpan ValueFrom(std::string_view tag, std::size_t at) {
   while (at < tag.size() && tag[at] == ' ') ++at;
-  if (at < tag.size() && tag[at] == '"') ++at;
   std::size_t end = at;
-  while (end < tag.size() && tag[end] != '"' && tag[end] != '>') ++end;
+  if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+    const char quote = tag[at];
+    end = ++at;
+    while (end < tag.size() && tag[end] != quote && tag[end] != '>') ++end;
+  } else {
+    while (end < tag.size() && tag[end] != '"' && tag[end] != '>' && !IsSpaceChar(tag[end])) ++end;
+  }
   return {at, end - at};
 }
 
@@ -43,7 +49,8 @@ std::optional<std::string> MakeAbsoluteLink(std::string_view raw_target, std::st
   target.reserve(raw_target.size() + 1);
   for (char c : raw_target)
     if (c != ' ') target.push_back(c);
-  if (target.empty()) return std::nullopt;  // no target: nothing to follow
+  // No target, or only a place in this same page: nothing to follow.
+  if (target.empty() || target.front() == '#') return std::nullopt;
 
   const std::size_t slashes = target.find("//");
   if (slashes != npos && target.find('/', slashes + 2) == npos) target.push_back('/');

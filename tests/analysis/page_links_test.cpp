@@ -17,6 +17,9 @@ TEST(FindLinkTarget, TakesTheHrefValueAndSkipsAnchors) {
   EXPECT_EQ(Target("<a href=\"news.htm\">"), "news.htm");
   EXPECT_EQ(Target("<a class=x href = \"news.htm\" >"), "news.htm");
   EXPECT_EQ(Target("<a href=news.htm>"), "news.htm");
+  EXPECT_EQ(Target("<a href=news.htm target=_top>"), "news.htm");
+  EXPECT_EQ(Target("<a href='news.htm' class='x'>"), "news.htm");
+  EXPECT_EQ(Target("<a href=\"it's.htm\">"), "it's.htm");
   EXPECT_EQ(Target("<area shape=rect href=\"m.htm\">"), "m.htm");
   EXPECT_EQ(Target("<a href=\"unclosed"), "unclosed");  // the page ended inside the tag
   EXPECT_EQ(Target("<a target=\"x\">"), "");
@@ -55,6 +58,7 @@ TEST(MakeAbsoluteLink, ResolvesAgainstTheBase) {
       {"javascript:void(0)", std::nullopt},
       {"map/world.map", std::nullopt},
       {"", std::nullopt},
+      {"#part", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeAbsoluteLink(c.target, base), c.absolute) << c.target;
 }
