@@ -1,0 +1,354 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <thread>
+
+#include "app/browser_pane.h"
+#include "app/gui_port.h"
+#include "app/http_fetcher.h"
+#include "app/main_window.h"
+#include "app/shutdown_box.h"
+#include "app/single_instance.h"
+#include "app/splash.h"
+#include "app/tree_item_model.h"
+#include "app/tree_sink.h"
+#include "app/tree_widget.h"
+#include "net/update_worker_pool.h"
+#include "schedule/status_text.h"
+#include "settings/locations.h"
+#include "settings/settings_file.h"
+
+namespace tl::app {
+
+namespace {
+constexpr int kSchedulerPeriodMs = 60000;
+constexpr int kIdleRefreshMs = 1000;
+constexpr int kShutdownPollMs = 100;
+constexpr const char* kWorkdirBusy =
+    "The working directory is in use by another Tidelantern process.";
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+DesktopApp::DesktopApp(StartOptions options)
+    : options_(std::move(options)), clock_(options_.clock ? options_.clock : &system_clock_) {
+  dialogs_ = std::make_unique<DialogPresenter>();
+  port_ = std::make_unique<GuiPort>(options_.presenter ? *options_.presenter : *dialogs_,
+                                    QString::fromUtf8(kAppTitle));
+  sink_ = std::make_unique<GuiTreeSink>(queue_);
+  connect(sink_.get(), &GuiTreeSink::MessagesWaiting, this, &DesktopApp::ProcessMessages);
+}
+
+DesktopApp::~DesktopApp() {
+  // Nobody may wait for the GUI thread any more.
+  port_->SetClosing();
+  if (timer_) timer_->stop();
+  if (pool_ && !workers_left()) pool_->JoinAll();
+  delete window_.data();
+}
+
+UserInterfacePort& DesktopApp::port() { return *port_; }
+MainWindow* DesktopApp::window() const { return window_.data(); }
+
+bool DesktopApp::workers_left() const {
+  return scheduler_ && (scheduler_->running_workers() > 0 || scheduler_->admin_fetch_running());
+}
+
+DesktopApp::Started DesktopApp::Start() {
+  app_.app_title = kAppTitle;
+
+  // One instance per user; a second start touches no file.
+  instance_ = new SingleInstance(options_.instance_name, this);
+  if (instance_->ActivateRunningInstance()) return Started::kHandedOver;
+  instance_->Listen();  // without it there is only the working directory's lock
+
+  if (!OpenEngine()) return Started::kEnded;
+
+  std::unique_ptr<Splash> splash = Splash::Show(
+      options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                     : options_.program_dir);
+
+  BuildWindow();
+  connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
+    if (window_) window_->BringForward();
+  });
+
+  if (!doc_->OpenProfile()) {
+    exit_code_ = 1;
+    return Started::kEnded;
+  }
+  doc_->LoadPass();
+  ProcessMessages();
+  if (!tree_->selected()) {
+    const auto subjects = doc_->tree_order().Children(TreeOrder::kRoot);
+    if (!subjects.empty()) Select(subjects.front());
+  }
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(kSchedulerPeriodMs);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    if (closing_) return;
+    scheduler_->PeriodicStep();
+    ProcessMessages();
+  });
+  timer_->start();
+  scheduler_->AfterInitialUpdate();
+  ProcessMessages();
+
+  idle_timer_ = new QTimer(this);
+  idle_timer_->setInterval(kIdleRefreshMs);
+  connect(idle_timer_, &QTimer::timeout, this, &DesktopApp::RefreshUi);
+  idle_timer_->start();
+
+  if (app_.use_external_browser) {
+    pane_->Display(ToQt(app_.help_dir + "blank.htm"));
+    if (send_to_external_browser) send_to_external_browser(app_.help_dir + "getting_started.htm");
+  } else {
+    pane_->ShowGettingStarted();
+  }
+
+  window_->PlaceAndShow(app_.window_state);
+  if (splash) splash->Finish();
+  window_->raise();
+  window_->activateWindow();
+  RefreshStatus();
+  RefreshUi();
+  return Started::kRunning;
+}
+
+bool DesktopApp::OpenEngine() {
+  std::string key_error;
+  secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
+  if (!secrets_) {
+    // Passwords are never kept in clear, so there is no going on without it.
+    port_->Tell("The password key cannot be used: " + key_error, MessageIcon::Stop);
+    exit_code_ = 1;
+    return false;
+  }
+  app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
+  const PresentationSettings& presentation = app_.settings.presentation;
+  view_options_.preference = static_cast<ViewMode>(std::clamp(presentation.view_preference, 0, 3));
+  view_options_.show_deleted = presentation.show_deleted_text;
+  view_options_.show_relevant = presentation.show_relevant_text;
+
+  switch (lock_.Acquire(app_.cache_dir, false)) {
+    case WorkdirLock::Result::kLocked:
+      break;
+    case WorkdirLock::Result::kBusy:
+      port_->Tell(kWorkdirBusy, MessageIcon::Stop);
+      exit_code_ = 1;
+      return false;
+    case WorkdirLock::Result::kFailed:
+      port_->Tell("The working directory " + app_.cache_dir + " cannot be used.",
+                  MessageIcon::Stop);
+      exit_code_ = 1;
+      return false;
+  }
+
+  doc_ = std::make_unique<CWathDoc>(*port_, *sink_, *clock_, *secrets_, app_.cache_dir);
+  doc_->RecoverFromBackup();
+  doc_->BackUpProfile();
+
+  tree_ = std::make_unique<TreeModel>(*doc_);
+  fetcher_ = std::make_unique<HttpPageFetcher>(HttpOptionsFrom(app_));
+  UpdateWorkerEnv env;
+  env.doc = doc_.get();
+  env.tree = sink_.get();
+  env.ui = port_.get();
+  env.clock = clock_;
+  env.fetcher = fetcher_.get();
+  env.cache_dir = app_.cache_dir;
+  env.working_dir = app_.working_dir;
+  env.retries = app_.retries;
+  env.warning_count = app_.warning_count;
+  pool_ = std::make_unique<UpdateWorkerPool>(env);
+  scheduler_ = std::make_unique<UpdateScheduler>(
+      *doc_, *clock_,
+      SchedulerSettings{app_.enable_monitor_on_startup, std::clamp(app_.connections, 1, 16)},
+      [this](std::shared_ptr<CProfile> item, int slot) {
+        return pool_->Start(std::move(item), slot);
+      });
+  scheduler_->SetFinishedListener([this](int, bool) { RefreshStatus(); });
+  doc_->AttachScheduler(scheduler_.get());
+  tree_view_ = std::make_unique<TreeView>(queue_, *tree_, *scheduler_);
+  tree_view_->SetPresenter([this](const TreeMessage& message) { Present(message); });
+  return true;
+}
+
+void DesktopApp::BuildWindow() {
+  model_ = new TreeItemModel(*doc_, *tree_, this);
+  tree_widget_ = new TreeWidget(model_);
+  QStringList own_dirs{ToQt(app_.working_dir), ToQt(app_.cache_dir), ToQt(app_.help_dir)};
+  pane_ = new BrowserPane(ToQt(app_.help_dir), own_dirs);
+  window_ = new MainWindow(tree_widget_, pane_, app_.use_external_browser, app_.toolbar_position);
+  dialogs_->SetParent(window_);
+  window_->SetTitle(ToQt(title_.current().empty() ? app_.app_title : title_.current()));
+  window_->SetCloseHandler([this] { Shutdown(); });
+
+  connect(tree_widget_, &TreeWidget::Selected, this, [this](int id) {
+    tree_->SelectEntry(id);
+    RefreshStatus();
+    RefreshUi();
+  });
+  connect(tree_widget_, &TreeWidget::ViewRequested, this, [this](int id) {
+    if (tree_->selected() != id) tree_->SelectEntry(id);
+    ViewChannel();
+  });
+  connect(tree_widget_, &TreeWidget::MenuRequested, this, &DesktopApp::PopupMenu);
+  connect(model_, &TreeItemModel::EngineSelected, this, [this](int id) {
+    tree_widget_->SelectId(id);
+    RefreshStatus();
+  });
+  connect(pane_, &BrowserPane::StatusChanged, window_, [this](const QString& text) {
+    window_->SetPaneStatus(text);
+  });
+
+  BindCommands();
+  window_->BuildMenus();
+}
+
+ViewEnvironment DesktopApp::Env() { return ViewEnvironment{*doc_, app_.working_dir, view_options_}; }
+
+void DesktopApp::ProcessMessages() {
+  if (!tree_view_ || processing_) return;
+  processing_ = true;
+  tree_view_->ProcessPending();
+  processing_ = false;
+  RefreshUi();
+}
+
+void DesktopApp::Present(const TreeMessage& message) {
+  if (closing_) return;
+  if (std::holds_alternative<MsgRefreshStatus>(message)) {
+    RefreshStatus();
+  } else if (const auto* show = std::get_if<MsgShowSelected>(&message)) {
+    if (show->stored)
+      ShowStoredSelected();
+    else
+      ViewChannel();
+  } else if (const auto* mode = std::get_if<MsgShowMode>(&message)) {
+    ShowModeSelected(static_cast<ViewMode>(std::clamp(mode->mode, 1, 3)), mode->stored_fallback);
+  } else if (const auto* channel = std::get_if<MsgShowChannel>(&message)) {
+    ViewEnvironment env = Env();
+    if (auto shown = ShowStored(env, SelectedId(), channel->source, channel->display))
+      ShowInBrowser(*shown);
+  }
+}
+
+void DesktopApp::RefreshUi() {
+  if (!window_ || !scheduler_) return;
+  const TitleState state{scheduler_->publishing(), scheduler_->updates_active(),
+                         scheduler_->running_workers(), scheduler_->stop_requested()};
+  if (auto changed = title_.Refresh(state)) window_->SetTitle(ToQt(*changed));
+  window_->commands().Refresh();
+}
+
+void DesktopApp::RefreshStatus() {
+  if (!window_) return;
+  const auto texts = ShowStatus(*doc_, SelectedId());
+  if (texts)
+    window_->SetStatusTexts(ToQt(texts->first), ToQt(texts->second));
+  else
+    window_->SetStatusTexts(QString(), QString());
+}
+
+int DesktopApp::SelectedId() const {
+  if (!tree_) return CWathDoc::kNoItem;
+  return tree_->selected().value_or(CWathDoc::kNoItem);
+}
+
+void DesktopApp::Select(int id) {
+  tree_->SelectEntry(id);
+  RefreshStatus();
+}
+
+void DesktopApp::WaitForWorkers() {
+  ShutdownBox box;
+  box.show();
+  box.raise();
+  scheduler_->StopForShutdown();
+  const auto deadline = std::chrono::steady_clock::now() + options_.shutdown_wait;
+  for (;;) {
+    box.Step();
+    ProcessMessages();
+    bool done = true;
+    for (const auto& item : doc_->Items()) {
+      item->WithLock([&done](ProfileValues& v) {
+        if (v.UpdateState == state::kWaiting) {
+          v.UpdateState = state::kIdle;
+        } else if (v.UpdateState == state::kUpdating) {
+          v.UpdateState = state::kStopRequested;
+          done = false;
+        } else if (v.UpdateState == state::kStopRequested) {
+          done = false;
+        }
+      });
+    }
+    if (window_) window_->repaint();
+    // About three minutes at most, whatever the clock on the wall does.
+    if (std::chrono::steady_clock::now() >= deadline) done = true;
+    if (scheduler_->publishing()) done = false;
+    if (done && !workers_left()) break;
+    if (done && std::chrono::steady_clock::now() >= deadline) break;
+    // Wait for the workers' messages without taking the user's input.
+    QEventLoop wait;
+    QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  box.Finish();
+  ProcessMessages();
+}
+
+void DesktopApp::Shutdown() {
+  if (closing_ || !doc_) return;
+  closing_ = true;
+  // From here on a worker's question gets the cautious answer at once.
+  port_->SetClosing();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (timer_) timer_->stop();
+  if (idle_timer_) idle_timer_->stop();
+
+  if (app_.use_external_browser && send_to_external_browser &&
+      (!external_browser_running || external_browser_running()))
+    send_to_external_browser(app_.help_dir + "Thank_you.htm");
+
+  ProcessMessages();
+  doc_->SaveProfile();
+  WaitForWorkers();
+  doc_->SaveProfile();
+
+  if (window_ && !app_.use_external_browser) pane_->StopLoad();
+  if (window_) {
+    const int toolbar = window_->ToolbarPositionNow();
+    const int window_state = window_->WindowStateNow();
+    if (window_->tray()) window_->tray()->hide();
+    SaveShutdownState(toolbar, window_state, app_);
+  }
+  if (terminate_idle_notifier) terminate_idle_notifier();
+
+  if (doc_->ItemCount() > 0) {
+    doc_->DeleteMarkedItems();
+    ProcessMessages();
+  }
+  // A profile that could not be saved keeps the backup, so the next start
+  // knows this run did not end properly.
+  if (doc_->SaveProfile()) doc_->RemoveBackup();
+  if (pool_ && !workers_left()) pool_->JoinAll();
+  lock_.Release();
+
+  QApplication::restoreOverrideCursor();
+  shut_down_ = true;
+  if (window_) {
+    window_->SetCloseHandler(nullptr);
+    window_->close();
+  }
+  emit ShutdownFinished();
+}
+
+}  // namespace tl::app

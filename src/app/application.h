@@ -1,0 +1,173 @@
+// The desktop program's application object: its start-up and shutdown
+// sequences, the engine objects it owns (document, tree, scheduler, update
+// workers) and the commands of the main window that reach them.
+//
+// Threads: everything here runs on the GUI thread. Workers reach it only
+// through the tree message sink and the user interface port.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "model/clock.h"
+#include "model/doc.h"
+#include "model/workdir_lock.h"
+#include "present/viewing.h"
+#include "schedule/scheduler.h"
+#include "schedule/tree_message_queue.h"
+#include "schedule/tree_model.h"
+#include "schedule/tree_view.h"
+#include "schedule/window_title.h"
+#include "settings/app_values.h"
+#include "settings/secrets.h"
+
+class QTimer;
+
+namespace tl {
+class PageFetcher;
+class UpdateWorkerPool;
+}  // namespace tl
+
+namespace tl::app {
+
+class BrowserPane;
+class DialogPresenter;
+class GuiPort;
+class GuiTreeSink;
+class MainWindow;
+class MessagePresenter;
+class SingleInstance;
+class TreeItemModel;
+class TreeWidget;
+
+struct StartOptions {
+  std::string settings_file;  // --settings; empty: the default location
+  QString instance_name;      // the single-instance socket; empty: the default
+  QString program_dir;        // where "tideLant.bmp" is looked for; empty: the executable's
+  // How long the shutdown waits for updates to stop.
+  std::chrono::milliseconds shutdown_wait = std::chrono::minutes(3);
+  MessagePresenter* presenter = nullptr;  // null: the real dialogs
+  const Clock* clock = nullptr;           // null: the system clock
+};
+
+class DesktopApp final : public QObject {
+  Q_OBJECT
+ public:
+  enum class Started { kRunning, kHandedOver, kEnded };
+
+  explicit DesktopApp(StartOptions options);
+  ~DesktopApp() override;
+
+  // The start-up sequence. kHandedOver: another instance runs and was
+  // brought forward; kEnded: start-up failed (exit_code says how).
+  Started Start();
+  int exit_code() const { return exit_code_; }
+
+  // The shutdown sequence, for the close request and for Exit alike; a
+  // second call while it runs does nothing. Emits ShutdownFinished at the end.
+  void Shutdown();
+  bool closing() const { return closing_; }
+  bool shut_down() const { return shut_down_; }
+  // Workers that did not stop within the wait are still running.
+  bool workers_left() const;
+
+  // Applies every tree message posted so far, then refreshes the window.
+  void ProcessMessages();
+  // The idle refresh: title (and tray tip), enabled and checked commands.
+  void RefreshUi();
+  void RefreshStatus();
+
+  int SelectedId() const;
+  void Select(int id);
+
+  // Commands.
+  void ViewChannel();
+  void ShowStoredSelected();
+  void ShowModeSelected(ViewMode mode, bool stored_fallback);
+  void ViewNext();
+  void UpdateCurrent();
+  void UpdateAll();
+  void StopAll();
+  void StopCurrent();
+  void ToggleAutoUpdate();
+  void MarkSeenSelected();
+  void MarkUnseenSelected();
+  void ShowStatisticsSelected();
+  void GettingStarted();
+  void HelpContents();
+  void OpenFile();
+  void SaveAs();
+  void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
+  void ShowInBrowser(const PaneDisplay& display);
+  void PopupMenu(int id, const QPoint& global_pos);
+
+  // Seams for the external browser and the notification program.
+  std::function<void(const std::string& url)> send_to_external_browser;
+  std::function<bool()> external_browser_running;
+  std::function<void()> terminate_idle_notifier;
+
+  const AppValues& app() const { return app_; }
+  AppValues& app() { return app_; }
+  ViewOptions& view_options() { return view_options_; }
+  CWathDoc& doc() { return *doc_; }
+  TreeModel& tree() { return *tree_; }
+  UpdateScheduler& scheduler() { return *scheduler_; }
+  MainWindow* window() const;
+  BrowserPane* pane() const { return pane_; }
+  TreeWidget* tree_widget() const { return tree_widget_; }
+  GuiTreeSink& sink() { return *sink_; }
+  UserInterfacePort& port();
+  QTimer* scheduler_timer() const { return timer_; }
+  const WindowTitle& title() const { return title_; }
+
+ signals:
+  void ShutdownFinished();
+
+ private:
+  bool OpenEngine();
+  void BuildWindow();
+  void BindCommands();
+  void Present(const TreeMessage& message);
+  ViewEnvironment Env();
+  void WaitForWorkers();
+
+  StartOptions options_;
+  SystemClock system_clock_;
+  const Clock* clock_;
+  std::unique_ptr<DialogPresenter> dialogs_;
+  std::unique_ptr<GuiPort> port_;
+  TreeMessageQueue queue_;
+  std::unique_ptr<GuiTreeSink> sink_;
+  std::unique_ptr<SecretBox> secrets_;
+  AppValues app_;
+  ViewOptions view_options_;
+  WorkdirLock lock_;
+  std::unique_ptr<CWathDoc> doc_;
+  std::unique_ptr<TreeModel> tree_;
+  std::unique_ptr<UpdateScheduler> scheduler_;
+  std::unique_ptr<PageFetcher> fetcher_;
+  std::unique_ptr<UpdateWorkerPool> pool_;
+  std::unique_ptr<TreeView> tree_view_;
+  WindowTitle title_{kAppTitle};
+
+  SingleInstance* instance_ = nullptr;
+  TreeItemModel* model_ = nullptr;
+  TreeWidget* tree_widget_ = nullptr;
+  BrowserPane* pane_ = nullptr;
+  QPointer<MainWindow> window_;
+  QTimer* timer_ = nullptr;
+  QTimer* idle_timer_ = nullptr;
+
+  bool closing_ = false;
+  bool shut_down_ = false;
+  int exit_code_ = 0;
+  bool processing_ = false;
+};
+
+}  // namespace tl::app

@@ -1,0 +1,104 @@
+#include "app/tree_item_model.h"
+
+#include <algorithm>
+
+#include "app/tree_icons.h"
+#include "model/doc.h"
+
+namespace tl::app {
+
+TreeItemModel::TreeItemModel(CWathDoc& doc, TreeModel& tree, QObject* parent)
+    : QAbstractItemModel(parent), doc_(doc), tree_(tree) {
+  tree_.SetObserver(this);
+}
+
+TreeItemModel::~TreeItemModel() { tree_.SetObserver(nullptr); }
+
+QModelIndex TreeItemModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  const int parent_id = parent.isValid() ? IdOf(parent) : TreeOrder::kRoot;
+  const auto children = doc_.tree_order().Children(parent_id);
+  if (row >= static_cast<int>(children.size())) return {};
+  return createIndex(row, 0, static_cast<quintptr>(static_cast<quint32>(children[row])));
+}
+
+QModelIndex TreeItemModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  const auto parent_id = doc_.tree_order().Parent(IdOf(child));
+  if (!parent_id || *parent_id == TreeOrder::kRoot) return {};
+  return IndexOf(*parent_id);
+}
+
+int TreeItemModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  const int parent_id = parent.isValid() ? IdOf(parent) : TreeOrder::kRoot;
+  return static_cast<int>(doc_.tree_order().Children(parent_id).size());
+}
+
+int TreeItemModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TreeItemModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int id = IdOf(index);
+  if (role == kIdRole) return id;
+  const auto entry = tree_.Entry(id);
+  if (!entry) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return QString::fromStdString(entry->label);
+    case Qt::DecorationRole:
+      return TreeIcon(entry->image);
+    case kImageRole:
+      return entry->image;
+    default:
+      return {};
+  }
+}
+
+QModelIndex TreeItemModel::IndexOf(int id) const {
+  const auto parent_id = doc_.tree_order().Parent(id);
+  if (!parent_id) return {};
+  const auto siblings = doc_.tree_order().Children(*parent_id);
+  const auto it = std::find(siblings.begin(), siblings.end(), id);
+  if (it == siblings.end()) return {};
+  return createIndex(static_cast<int>(it - siblings.begin()), 0,
+                     static_cast<quintptr>(static_cast<quint32>(id)));
+}
+
+int TreeItemModel::IdOf(const QModelIndex& index) {
+  return static_cast<int>(static_cast<quint32>(index.internalId()));
+}
+
+void TreeItemModel::BeforeInsert(int parent, int row) {
+  const QModelIndex parent_index = parent == TreeOrder::kRoot ? QModelIndex() : IndexOf(parent);
+  beginInsertRows(parent_index, row, row);
+  inserting_ = true;
+}
+
+void TreeItemModel::AfterInsert(int) {
+  if (!inserting_) return;
+  inserting_ = false;
+  endInsertRows();
+}
+
+void TreeItemModel::BeforeRemove(int parent, int row) {
+  const QModelIndex parent_index = parent == TreeOrder::kRoot ? QModelIndex() : IndexOf(parent);
+  beginRemoveRows(parent_index, row, row);
+  removing_ = true;
+}
+
+void TreeItemModel::AfterRemove() {
+  if (!removing_) return;
+  removing_ = false;
+  endRemoveRows();
+}
+
+void TreeItemModel::EntryChanged(int id) {
+  const QModelIndex index = IndexOf(id);
+  if (index.isValid()) emit dataChanged(index, index);
+}
+
+void TreeItemModel::SelectionChanged(int id) { emit EngineSelected(id); }
+
+}  // namespace tl::app

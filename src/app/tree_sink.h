@@ -1,0 +1,32 @@
+// The tree message sink of the desktop: messages go into the engine's queue
+// from any thread, and the GUI thread is woken once to drain them. Many
+// posts in a row cost one wake-up.
+//
+// Threads: Post from any thread; the MessagesWaiting signal arrives on the
+// GUI thread.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+
+#include "schedule/tree_message_queue.h"
+
+namespace tl::app {
+
+class GuiTreeSink final : public QObject, public TreeMessageSink {
+  Q_OBJECT
+ public:
+  explicit GuiTreeSink(TreeMessageQueue& queue) : queue_(queue) {}
+
+  void Post(TreeMessage message) override;
+  TreeMessageQueue& queue() { return queue_; }
+
+ signals:
+  void MessagesWaiting();
+
+ private:
+  TreeMessageQueue& queue_;
+  std::atomic<bool> wake_pending_{false};
+};
+
+}  // namespace tl::app
