@@ -45,6 +45,20 @@ bool EqualsUpper(std::string_view tag, std::string_view upper) {
   return true;
 }
 
+// The identifier of a block marker: "<!--mV" 123 "-->" with the start
+// prefix, "<!--/mV" 123 "-->" (or 123R) with the end prefix.
+std::optional<std::string> MarkerIdentifier(std::string_view tag, std::string_view prefix) {
+  if (!tag.starts_with(prefix) || !tag.ends_with("-->")) return std::nullopt;
+  std::string_view id = tag.substr(prefix.size(), tag.size() - prefix.size() - 3);
+  if (id.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const bool digit = id[i] >= '0' && id[i] <= '9';
+    const bool relevant_mark = id[i] == 'R' && i + 1 == id.size() && i > 0;
+    if (!digit && !relevant_mark) return std::nullopt;
+  }
+  return std::string(id);
+}
+
 class HighlightGenerator {
  public:
   HighlightGenerator(const ProfileValues& item, const HighlightRequest& request, std::FILE* out)
@@ -84,9 +98,9 @@ class HighlightGenerator {
     }
     IndexOlderList();
 
-    std::string newer_date = CopyPrefix(newer.get(), first_pair);
+    std::string newer_date = CopyPrefix(newer.get(), first_pair, newer_open_block_);
     std::string older_date;
-    if (!show_relevant_) older_date = CopyPrefix(older.get(), false);
+    if (!show_relevant_) older_date = CopyPrefix(older.get(), false, older_open_block_);
     WriteDateLine(newer_date, older_date);
 
     ResetPairState();
@@ -125,7 +139,31 @@ class HighlightGenerator {
   // Copies the version's prefix (from after its identifier list up to and
   // including the end of its header block) and answers its date text, the
   // part between the date landmarks, which is left out of the copy.
-  std::string CopyPrefix(std::FILE* version, bool write) {
+  // The header may stand inside the first block (always so in a text page,
+  // where it opens the first paragraph); that block's identifier goes to
+  // `open_block`, so FindBlock knows the block has begun already.
+  std::string CopyPrefix(std::FILE* version, bool write, std::optional<std::string>& open_block) {
+    open_block.reset();
+    std::string marker;  // a tag being read that may be a block marker
+    auto watch_markers = [&](char c) {
+      if (c == '<') {
+        marker.assign(1, c);
+        return;
+      }
+      if (marker.empty()) return;
+      marker.push_back(c);
+      if (c == '>') {
+        if (auto started = MarkerIdentifier(marker, kBlockStartPrefix)) {
+          open_block = std::move(started);
+        } else if (auto ended = MarkerIdentifier(marker, kBlockEndPrefix)) {
+          if (open_block && (*ended == *open_block || *ended == *open_block + "R"))
+            open_block.reset();
+        }
+        marker.clear();
+      } else if (marker.size() > 32) {
+        marker.clear();  // longer than any marker
+      }
+    };
     StagingBuffer prefix(kStagingCharacters);
     StagingBuffer date(kStagingCharacters);
     bool in_date = false;
@@ -136,6 +174,7 @@ class HighlightGenerator {
     int c;
     bool finished = false;
     while (!finished && (c = getc_unlocked(version)) != EOF) {
+      watch_markers(static_cast<char>(c));
       held.push_back(static_cast<char>(c));
       while (!held.empty()) {
         if (in_date) {
@@ -203,6 +242,17 @@ class HighlightGenerator {
       relevant_end_marker = std::string(kBlockEndPrefix) + *id + "R-->";
     }
     bool inside = false;
+    std::optional<std::string>& open_block =
+        side == Side::Newer ? newer_open_block_ : older_open_block_;
+    if (open_block) {
+      if (id && *open_block == *id) {  // its start marker was read with the prefix
+        if (drop_text_before) text_before_.Clear();
+        block_text_.Clear();
+        block_text_.Append(start_marker);
+        inside = true;
+      }
+      open_block.reset();
+    }
     int c;
     while ((c = getc_unlocked(version)) != EOF) {
       StagingBuffer& target = inside ? block_text_ : text_before_;
@@ -328,13 +378,15 @@ class HighlightGenerator {
       if (entry.state == BlockState::Done) continue;
       const bool found = FindBlock(older, entry.id, true, Side::Older);
       const bool unpaired = entry.state == BlockState::Unpaired;
+      entry.state = BlockState::Done;
+      // A block missing from a damaged version gets no (empty) table.
+      if (!found) continue;
       current_kind_ = unpaired ? kDeletedBlock : kUnchangedBlock;
       OpenHighlight(true);
-      if (found && unpaired && (!only_relevant_ || block_relevant_)) {
+      if (unpaired && (!only_relevant_ || block_relevant_)) {
         WriteSegment(block_text_.view());
         previous_kind_ = current_kind_;
       }
-      entry.state = BlockState::Done;
     }
     older_done_ = std::max(older_done_, stop);
   }
@@ -376,6 +428,8 @@ class HighlightGenerator {
   std::unordered_map<std::string_view, std::size_t> older_first_index_;
   std::size_t older_done_ = 0;
   std::size_t older_end_ = 0;
+  std::optional<std::string> newer_open_block_;
+  std::optional<std::string> older_open_block_;
   StagingBuffer text_before_{kStagingCharacters};
   StagingBuffer block_text_{kStagingCharacters};
   StagingBuffer staging_{kStagingCharacters};

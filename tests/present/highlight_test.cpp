@@ -210,6 +210,42 @@ TEST_F(HighlightTest, HighlightInsidePreformattedText) {
                                              "</pre>\n</body></html>\n<HR> \n \n");
 }
 
+TEST_F(HighlightTest, FirstBlockHoldingTheHeader) {
+  // In a text page the header opens the first paragraph, and in a page that
+  // begins with a link it sits inside the link's block (whose link then
+  // shows with the prefix): the block has begun before the prefix ends and
+  // must still be found, and so must every block after it.
+  struct Case {
+    const char* name;
+    std::string type, newer, older, new_text, old_text;
+  };
+  const std::vector<Case> cases = {
+      {"text page", ".txt", "First para, revised.\n\nSecond para.\n",
+       "First para.\n\nSecond para.\n", "First para, revised.", "First para."},
+      {"link first", ".htm", "<a href=\"b.htm\">Home</a><p>Text.\n",
+       "<a href=\"a.htm\">Home</a><p>Text.\n", "", ""},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    test::WriteVersion(sandbox, cache, item, 0, test_case.newer, test::DateOf(0), test_case.type);
+    test::WriteVersion(sandbox, cache, item, 1, test_case.older, test::DateOf(1), test_case.type);
+    const std::string body = Body(Generate(true, true));
+    const auto new_table = body.find(kNewTable);
+    const auto deleted_table = body.find(kDeletedTable);
+    ASSERT_NE(new_table, std::string::npos) << body;
+    ASSERT_NE(deleted_table, std::string::npos) << body;
+    EXPECT_EQ(Count(body, "<table"), 2u) << body;
+    if (!test_case.new_text.empty()) {
+      EXPECT_NE(body.find(test_case.new_text, new_table), std::string::npos);
+      EXPECT_LT(body.find(test_case.new_text, new_table), deleted_table);
+      EXPECT_NE(body.find(test_case.old_text, deleted_table), std::string::npos);
+    }
+    // The rest of the page was found as well.
+    EXPECT_NE(Generate(false, true).find(test_case.type == ".txt" ? "Second para." : "Text."),
+              std::string::npos);
+  }
+}
+
 TEST_F(HighlightTest, MovedBlocksAreNotHighlighted) {
   Versions({Page("<p>Third paragraph.\n<p>First paragraph.\n<p>Second paragraph.\n"), kOldThree});
   const std::string whole = Generate(false, true);
