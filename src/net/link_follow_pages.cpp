@@ -1,0 +1,117 @@
+// The worker's link-following half: the known pages of a Channel with Links
+// and the page items it creates for new pages worth keeping.
+#include <filesystem>
+
+#include "analysis/page_prepare.h"
+#include "model/cache_layout.h"
+#include "model/doc.h"
+#include "net/update_worker_run.h"
+#include "schedule/tree_messages.h"
+
+namespace tl {
+
+void UpdateWorkerRun::FillKnownPages() {
+  for (const auto& child : env_.doc->Items()) {
+    const ProfileValues c = child->Snapshot();
+    if (c.ParentId != id_ || c.Id == id_) continue;
+    if (c.Kind == 7 || c.Kind == 8 || c.Kind == 9)
+      known_.emplace_back(c.Location, StoredFilePath(env_.cache_dir, c));
+  }
+}
+
+void UpdateWorkerRun::CollectStoredLinks(const std::string& location, const std::string& stored) {
+  // Whether the stored copy could be read does not matter: without it the
+  // entry just yields no links.
+  CollectLinksFromVersion(stored, links_, location, *item_);
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& location,
+                                                      const std::string& title,
+                                                      const std::string& header, std::time_t now) {
+  CWathDoc& doc = *env_.doc;
+  std::unique_lock tree_guard(*env_.tree_lock);
+  const ProfileValues channel = item_->Snapshot();
+
+  // The page's file prefix must be free among the items of the Subject;
+  // when none is left the page cannot be stored and is left for the next
+  // update, as one not worth keeping.
+  std::vector<std::string> used_dirs;
+  std::vector<std::string> sibling_names;
+  for (const auto& other : doc.Items()) {
+    const auto [subject_dir, channel_dir, parent, name, other_id] =
+        other->WithLock([](const ProfileValues& o) {
+          return std::tuple{o.SubjectDir, o.ChannelDir, o.ParentId, o.Name, o.Id};
+        });
+    if (subject_dir == channel.SubjectDir) used_dirs.push_back(channel_dir);
+    if (parent == channel.Id && other_id != channel.Id) sibling_names.push_back(name);
+  }
+  const auto page_dir = MakePageDir(channel.ChannelDir, used_dirs);
+  if (!page_dir) {
+    std::error_code ignored;
+    std::filesystem::remove(preparation_file_, ignored);
+    return Flow::kGoOn;
+  }
+
+  const int new_id = doc.NewItem();
+  auto page = new_id == CWathDoc::kNoItem ? nullptr : doc.FindItem(new_id);
+  if (!page) {
+    tree_guard.unlock();
+    EndAtOnce();
+    return Flow::kEnded;
+  }
+  CopyProfileProperties(*item_, *page);
+  const std::string name = UniqueName(title.empty() ? location : title, sibling_names);
+  const auto stamp = static_cast<field_type::Time>(now);
+  page->WithLock([&](ProfileValues& p) {
+    p.Id = new_id;
+    p.ParentId = channel.Id;
+    p.Name = name;
+    p.Location = location;
+    p.ChannelDir = *page_dir;
+    p.SourceExt = SourceExtOf(location);
+    p.FileExt = FileExtOf(p.SourceExt);
+    p.VersionTag = "00";
+    p.LastVersionTag = "00";  // no older versions yet
+    p.UpdateState = state::kIdle;
+    p.Kind = 7;
+    p.CheckStamp = header;
+    p.ScheduleMark = 0;
+    p.FollowLinks = 0;
+    p.LinkDepth = 0;
+    p.FollowExternalLinks = 0;
+    if (p.ScheduleNewPages == 1) {
+      p.Scheduled = 1;
+    } else {
+      p.UpdateOnStartup = 0;
+      p.Scheduled = 0;
+    }
+    p.CreatedTime = stamp;
+    p.SuccessCount = 1;
+    p.FailureCount = 0;
+    p.ConsecutiveFailures = 0;
+    p.LastChangeTime = stamp;
+    p.LastError.clear();
+    p.RelevantCount = 1;
+    p.SuccessSinceChange = 1;
+    p.FailureSinceChange = 0;
+    p.PublishPending = 1;
+  });
+  const std::string page_path = StoredFilePath(env_.cache_dir, page->Snapshot());
+  tree_guard.unlock();
+  env_.tree->Post(MsgInsertItem{new_id, true, false});
+
+  if (item_->GetKind() == 4) {
+    // The first page of a new Channel with Links arrives silently.
+    notify_ = false;
+    item_->SetKind(3);
+    PostImage(id_, 25);
+  }
+  if (CountInParents(id_, false) == Flow::kEnded) return Flow::kEnded;
+
+  std::error_code ignored;
+  std::filesystem::remove(page_path, ignored);
+  std::filesystem::rename(preparation_file_, page_path, ignored);
+  return Flow::kGoOn;
+}
+
+}  // namespace tl

@@ -1,0 +1,323 @@
+#include "net/update_worker.h"
+
+#include <filesystem>
+#include <tuple>
+
+#include "model/cache_layout.h"
+#include "model/clock.h"
+#include "model/doc.h"
+#include "model/ui_port.h"
+#include "net/http_message.h"
+#include "net/update_worker_run.h"
+#include "schedule/tree_images.h"
+#include "schedule/tree_messages.h"
+
+namespace tl {
+
+namespace {
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+constexpr std::string_view kPermanentError = "**** Error -";
+constexpr std::string_view kError = "*** Error -";
+constexpr std::string_view kLogin = "*** UserID and Password";
+constexpr std::string_view kInterrupted = "*** Operation Interrupted";
+constexpr std::string_view kReference = "*** Reference - ";
+// The move text of the client, used when a chain of moves does not end.
+constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
+// Moves are followed without counting an attempt; a chain this long is a loop.
+constexpr int kMaxMoves = 10;
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+int UpdateWorkerMain(UpdateWorkerStart start) {
+  const UpdateWorkerEnv* env = start.env;
+  if (!start.item) return start.slot;
+  if (!env || !env->doc || !env->tree || !env->clock || !env->fetcher || !env->ui ||
+      !env->tree_lock) {
+    // Cannot run: the item waits again, and the slot is handed back so it
+    // is not lost.
+    start.item->SetUpdateState(state::kWaiting);
+    if (env && env->tree) env->tree->Post(MsgWorkerDone{true, start.slot});
+    return start.slot;
+  }
+  UpdateWorkerRun run(*env, std::move(start.item), start.slot);
+  run.Run();
+  return start.slot;
+}
+
+UpdateWorkerRun::UpdateWorkerRun(const UpdateWorkerEnv& env, std::shared_ptr<CProfile> item,
+                                 int slot)
+    : env_(env), item_(std::move(item)), slot_(slot) {}
+
+std::time_t UpdateWorkerRun::Now() const { return env_.clock->Now(); }
+
+bool UpdateWorkerRun::StopRequested() const {
+  return item_->GetUpdateState() == state::kStopRequested;
+}
+
+void UpdateWorkerRun::PostImage(int id, int image) {
+  env_.tree->Post(MsgSetImage{image, image, id});
+}
+
+int UpdateWorkerRun::RestingImageNow(bool subject_rule) const {
+  const auto [k, unseen] = item_->WithLock([](const ProfileValues& v) {
+    return std::pair{v.Kind, v.UnseenChildren};
+  });
+  return RestingImage(k, unseen, subject_rule);
+}
+
+std::string UpdateWorkerRun::KnownPath(const std::string& location) const {
+  for (const auto& [known_location, path] : known_)
+    if (known_location == location) return path;
+  return std::string();
+}
+
+void UpdateWorkerRun::Start() {
+  const ProfileValues v = item_->Snapshot();
+  id_ = v.Id;
+  retrieval_file_ = RetrievalFilePath(env_.working_dir, slot_, v.FileExt);
+  preparation_file_ = PreparationFilePath(env_.working_dir, slot_, v.FileExt);
+  work_.push_back({v.Location, 0});
+  if (v.Kind == 7 || v.Kind == 8 || v.Kind == 9)
+    known_.emplace_back(v.Location, StoredFilePath(env_.cache_dir, v));
+  if (v.FollowLinks == 1) {
+    site_ = SiteText(v.Location);
+    FillKnownPages();
+  }
+}
+
+void UpdateWorkerRun::Run() {
+  Start();
+  // The list grows while it is walked; an index stays valid, a reference not.
+  for (std::size_t index = 0; index < work_.size(); ++index) {
+    if (Visit(index) == Flow::kEnded) return;
+    if (failed_) break;
+  }
+  EndOfUpdate();
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
+  if (StopRequested()) {
+    StopPath();
+    return Flow::kEnded;
+  }
+  const WorkEntry entry = work_[index];
+  item_->WithLock([](ProfileValues& v) { ++v.LinksFollowed; });
+  const std::string stored = KnownPath(entry.location);
+  const auto [item_kind, always_retrieve, link_depth, follow_external] =
+      item_->WithLock([](const ProfileValues& v) {
+        return std::tuple{v.Kind, v.AlwaysRetrieve, v.LinkDepth, v.FollowExternalLinks};
+      });
+
+  bool retrieve = false;
+  if (stored.empty())
+    retrieve = true;
+  else if (index != 0 && (item_kind == 3 || item_kind == 4))
+    retrieve = false;  // the page item brings itself up to date
+  else if (always_retrieve == 1)
+    retrieve = true;
+  else if (UpToDateCheck(index, entry.location, retrieve) == Flow::kEnded)
+    return Flow::kEnded;
+  if (failed_) return Flow::kGoOn;
+
+  Retrieval retrieval;
+  retrieval.location = entry.location;
+  if (retrieve && Retrieve(index, retrieval) == Flow::kEnded) return Flow::kEnded;
+  if (failed_) return Flow::kGoOn;
+
+  if (retrieval.retrieved) {
+    if (PrepareAndStore(index, retrieval, stored) == Flow::kEnded) return Flow::kEnded;
+  } else if (link_depth > entry.depth && !stored.empty()) {
+    CollectStoredLinks(retrieval.location, stored);
+  }
+
+  if (link_depth > entry.depth && !links_.empty()) {
+    if (StopRequested()) {
+      links_.clear();
+      StopPath();
+      return Flow::kEnded;
+    }
+    ExtendWorkList(work_, links_, entry.depth, link_depth, follow_external == 1, site_);
+  }
+  links_.clear();
+  return Flow::kGoOn;
+}
+
+void UpdateWorkerRun::EntryFailed(std::size_t index, const std::string& result) {
+  if (index != 0) return;
+  failed_ = true;
+  last_result_ = result;
+}
+
+bool UpdateWorkerRun::AskLogin(std::size_t index, const std::string& location) {
+  const auto [prompt, user_id, name] = item_->WithLock([](const ProfileValues& v) {
+    return std::tuple{v.PromptForLogin == 1, v.UserId, v.Name};
+  });
+  if (!prompt && user_id.empty()) return false;
+  LoginRequest request;
+  request.name = name;
+  // The dialog names the page below the Channel only for a followed page.
+  if (index != 0) request.location = location;
+  request.user_id = user_id;
+  const auto answer = env_.ui->AskLogin(request);
+  if (!answer) return false;
+  item_->WithLock([&](ProfileValues& v) {
+    v.UserId = answer->user_id;
+    v.Password = answer->password;
+  });
+  env_.doc->SetModified();
+  return true;
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::UpToDateCheck(std::size_t index, const std::string& location,
+                                                     bool& retrieve) {
+  retrieve = false;
+  for (int attempt = 1; attempt <= env_.retries;) {
+    if (StopRequested()) {
+      StopPath();
+      return Flow::kEnded;
+    }
+    const std::time_t began = Now();
+    item_->SetTransferStart(static_cast<field_type::Time>(began));
+    const std::string result = env_.fetcher->Head(location, *item_);
+    const std::time_t elapsed = Now() - began;
+    item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+
+    if (StopRequested() || StartsWith(result, kInterrupted)) {
+      StopPath();
+      return Flow::kEnded;
+    }
+    if (StartsWith(result, kError)) {
+      if (attempt == env_.retries) EntryFailed(index, result);
+      ++attempt;
+      continue;
+    }
+    if (StartsWith(result, kLogin)) {
+      if (AskLogin(index, location)) continue;  // not counted
+      EntryFailed(index, result);
+      return Flow::kGoOn;
+    }
+    const std::string now_line = LastModifiedLine(result);
+    const std::string stored_line = LastModifiedLine(item_->GetCheckStamp());
+    retrieve = now_line.empty() || stored_line.empty() || now_line != stored_line;
+    return Flow::kGoOn;
+  }
+  return Flow::kGoOn;
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& retrieval) {
+  int moves = 0;
+  for (int attempt = 1; attempt <= env_.retries;) {
+    const std::time_t began = Now();
+    item_->SetTransferStart(static_cast<field_type::Time>(began));
+    std::string result = env_.fetcher->GetToFile(retrieval.location, retrieval_file_, *item_);
+    const std::time_t elapsed = Now() - began;
+    item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+
+    bool last = attempt == env_.retries;
+    if (StartsWith(result, kPermanentError)) {
+      result.erase(0, 1);  // stored in the three-star form; repeating will not help
+      last = true;
+    }
+    if (StartsWith(result, kError)) {
+      if (last) {
+        item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+        EntryFailed(index, result);
+        return Flow::kGoOn;
+      }
+      ++attempt;
+      continue;
+    }
+    if (StartsWith(result, kLogin)) {
+      if (AskLogin(index, retrieval.location)) continue;
+      EntryFailed(index, result);
+      return Flow::kGoOn;
+    }
+    if (StartsWith(result, kInterrupted)) {
+      item_->SetUpdateState(state::kIdle);
+      RemoveQuietly(retrieval_file_);
+      PostImage(id_, RestingImageNow(true));
+      env_.tree->Post(MsgWorkerDone{true, slot_});
+      return Flow::kEnded;
+    }
+    if (StartsWith(result, kReference)) {
+      const std::string moved_to = result.substr(kReference.size());
+      if (index == 0) {
+        item_->SetLocation(moved_to);
+        env_.doc->SetModified();
+      }
+      retrieval.location = moved_to;
+      const bool follow_external = item_->GetFollowExternalLinks() == 1;
+      if ((!follow_external && IsExternal(moved_to, site_)) || !KnownPath(moved_to).empty())
+        return Flow::kGoOn;  // not retrieved
+      if (++moves > kMaxMoves) {
+        item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+        EntryFailed(index, std::string(kMoved));
+        return Flow::kGoOn;
+      }
+      continue;  // not counted
+    }
+    retrieval.retrieved = true;
+    retrieval.header = result;
+    return Flow::kGoOn;
+  }
+  return Flow::kGoOn;
+}
+
+void UpdateWorkerRun::EndOfUpdate() {
+  const std::time_t now = Now();
+  const int warning_count = env_.warning_count;
+  item_->WithLock([&](ProfileValues& v) {
+    if (failed_) {
+      v.LastError = last_result_;
+      ++v.ConsecutiveFailures;
+      ++v.FailureCount;
+      ++v.FailureSinceChange;
+    } else {
+      v.LastError.clear();
+      v.ConsecutiveFailures = 0;
+      ++v.SuccessCount;
+      ++v.SuccessSinceChange;
+    }
+    v.UpdateState = state::kIdle;
+    v.LastMonitoredTime = static_cast<field_type::Time>(now);
+    if ((new_version_ && v.Kind == 3) || v.Kind == 4)
+      v.LastChangeTime = static_cast<field_type::Time>(now);
+    const bool warn = v.ConsecutiveFailures >= warning_count;
+    if (notify_ && (new_version_ || warn)) {
+      if (v.NotifyOnScreen == 1 || warn) v.NotifyPending |= 0x1;
+      if (v.NotifyEmail == 1) v.NotifyPending |= 0x2;
+      if (v.NotifyPager == 1) v.NotifyPending |= 0x4;
+    }
+  });
+  PostImage(id_, RestingImageNow(false));
+  env_.doc->SetModified();
+  env_.tree->Post(MsgWorkerDone{failed_, slot_});
+}
+
+void UpdateWorkerRun::StopPath() {
+  item_->SetUpdateState(state::kIdle);
+  RemoveQuietly(retrieval_file_);
+  RemoveQuietly(preparation_file_);
+  PostImage(id_, RestingImageNow(true));
+  env_.tree->Post(MsgWorkerDone{true, slot_});
+}
+
+void UpdateWorkerRun::EndAtOnce() {
+  item_->SetUpdateState(state::kIdle);
+  RemoveQuietly(retrieval_file_);
+  RemoveQuietly(preparation_file_);
+  PostImage(id_, RestingImageNow(false));
+  env_.doc->SetModified();
+  env_.tree->Post(MsgWorkerDone{true, slot_});
+}
+
+}  // namespace tl

@@ -1,0 +1,63 @@
+// The Channel update worker: one thread that brings one item up to date.
+// It checks every location of its work list with HEAD, retrieves what may
+// have changed, hands it to page preparation, rotates the stored versions,
+// follows links into page items, writes the statistics and posts what
+// changed to the tree.
+//
+// Threads: UpdateWorkerMain runs on its own thread (one per connection
+// slot). It reads and writes records only through their locked accessors,
+// talks to the user only through the port (the login dialog) and reports
+// only by posting tree messages, the last being MsgWorkerDone with its slot.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tl {
+
+class CProfile;
+class CWathDoc;
+class Clock;
+class TreeMessageSink;
+class UserInterfacePort;
+
+// The two requests of the worker form of the HTTP client, on the calling
+// thread. The results are the client's texts: a response header or a status
+// line beginning "*** " or "**** ".
+class PageFetcher {
+ public:
+  virtual ~PageFetcher() = default;
+  virtual std::string Head(const std::string& location, CProfile& item) = 0;
+  virtual std::string GetToFile(const std::string& location, const std::string& path,
+                                CProfile& item) = 0;
+};
+
+// What every worker shares; owned by the front end and outliving the
+// workers. A null doc or tree means the worker cannot run.
+struct UpdateWorkerEnv {
+  CWathDoc* doc = nullptr;
+  TreeMessageSink* tree = nullptr;
+  UserInterfacePort* ui = nullptr;
+  const Clock* clock = nullptr;
+  PageFetcher* fetcher = nullptr;
+  std::string cache_dir;    // ends in '/'
+  std::string working_dir;  // ends in '/'; holds the scratch files
+  int retries = 4;          // attempts per request
+  int warning_count = 10;   // consecutive failed updates that force a warning
+  // Serialises the workers' compound tree operations (new record, copy,
+  // unique name, rotation of records).
+  std::mutex* tree_lock = nullptr;
+};
+
+struct UpdateWorkerStart {
+  const UpdateWorkerEnv* env = nullptr;
+  std::shared_ptr<CProfile> item;
+  int slot = 0;
+};
+
+// The thread entry. Answers the slot (the thread's exit code).
+int UpdateWorkerMain(UpdateWorkerStart start);
+
+}  // namespace tl

@@ -1,0 +1,24 @@
+// The worker's requests through the monitor's HTTP client: the worker form,
+// the accept value "text/*", and the settings current when each request
+// starts.
+//
+// Threads: callable from every worker thread at once.
+#pragma once
+
+#include "net/http_client.h"
+#include "net/update_worker.h"
+
+namespace tl {
+
+class WorkerHttpFetcher final : public PageFetcher {
+ public:
+  explicit WorkerHttpFetcher(const HttpSettingsSource& settings) : settings_(settings) {}
+  std::string Head(const std::string& location, CProfile& item) override;
+  std::string GetToFile(const std::string& location, const std::string& path,
+                        CProfile& item) override;
+
+ private:
+  const HttpSettingsSource& settings_;
+};
+
+}  // namespace tl
