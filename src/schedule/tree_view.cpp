@@ -1,5 +1,7 @@
 #include "schedule/tree_view.h"
 
+#include <algorithm>
+
 namespace tl {
 
 std::size_t TreeView::Apply(std::vector<TreeMessage> messages) {
@@ -11,8 +13,26 @@ std::size_t TreeView::Apply(std::vector<TreeMessage> messages) {
   return messages.size();
 }
 
+void TreeView::PostCommand(std::function<void()> command) {
+  {
+    std::lock_guard guard(commands_mutex_);
+    commands_.push_back(std::move(command));
+  }
+  queue_.Post(MsgRefreshStatus{});  // wakes a loop waiting for messages
+}
+
+std::size_t TreeView::RunCommands() {
+  std::deque<std::function<void()>> commands;
+  {
+    std::lock_guard guard(commands_mutex_);
+    commands.swap(commands_);
+  }
+  for (auto& command : commands) command();
+  return commands.size();
+}
+
 std::size_t TreeView::ProcessPending() {
-  std::size_t total = 0;
+  std::size_t total = RunCommands();
   // Applying a message may post more (an insert that selects); take those too.
   for (int round = 0; round < 8; ++round) {
     const std::size_t applied = Apply(queue_.Take());
@@ -23,7 +43,7 @@ std::size_t TreeView::ProcessPending() {
 }
 
 std::size_t TreeView::WaitAndProcess(std::chrono::milliseconds timeout) {
-  std::size_t applied = Apply(queue_.WaitAndTake(timeout));
+  std::size_t applied = RunCommands() + Apply(queue_.WaitAndTake(timeout));
   return applied + ProcessPending();
 }
 

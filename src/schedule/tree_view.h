@@ -3,11 +3,13 @@
 // background runs to the scheduler. The desktop calls ProcessPending from
 // its event loop; the command line uses the loops below.
 //
-// Threads: the front end's thread only.
+// Threads: the front end's thread only, except PostCommand.
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 
 #include "schedule/scheduler.h"
@@ -32,16 +34,23 @@ class TreeView {
   // Waits up to `timeout` for messages, then applies them.
   std::size_t WaitAndProcess(std::chrono::milliseconds timeout);
 
+  // Any thread: runs `command` on the front end's thread before the next
+  // messages are applied (and wakes a waiting loop).
+  void PostCommand(std::function<void()> command);
+
   TreeModel& model() { return model_; }
   UpdateScheduler& scheduler() { return scheduler_; }
 
  private:
   std::size_t Apply(std::vector<TreeMessage> messages);
+  std::size_t RunCommands();
 
   TreeMessageQueue& queue_;
   TreeModel& model_;
   UpdateScheduler& scheduler_;
   std::function<void(const TreeMessage&)> presenter_;
+  std::mutex commands_mutex_;
+  std::deque<std::function<void()>> commands_;
 };
 
 // `update`: runs the dispatch, without waiting for the timer, until no update

@@ -1,0 +1,93 @@
+#include "schedule/monitor.h"
+
+namespace tl {
+
+namespace {
+
+UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock,
+                          UserInterfacePort& ui, PageFetcher& fetcher, const AppValues& app) {
+  UpdateWorkerEnv env;
+  env.doc = &doc;
+  env.tree = &queue;
+  env.ui = &ui;
+  env.clock = &clock;
+  env.fetcher = &fetcher;
+  env.cache_dir = app.cache_dir;
+  env.working_dir = app.working_dir;
+  env.retries = app.retries;
+  env.warning_count = app.warning_count;
+  return env;
+}
+
+}  // namespace
+
+Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, UserInterfacePort& ui,
+                 const AppValues& app, bool auto_update)
+    : doc_(doc),
+      http_settings_(HttpOptionsFrom(app)),
+      fetcher_(http_settings_),
+      pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, app)),
+      model_(doc),
+      scheduler_(doc, clock, SchedulerSettings{auto_update, app.connections},
+                 [this](std::shared_ptr<CProfile> item, int slot) {
+                   return pool_.Start(std::move(item), slot);
+                 }),
+      view_(queue, model_, scheduler_) {
+  scheduler_.SetFinishedListener([this](int id, bool failed) { Finished(id, failed); });
+  doc_.AttachScheduler(&scheduler_);
+}
+
+Monitor::~Monitor() {
+  pool_.JoinAll();
+  doc_.AttachScheduler(nullptr);
+}
+
+void Monitor::LoadPass() {
+  doc_.LoadPass();
+  view_.ProcessPending();
+  scheduler_.AfterInitialUpdate();
+  view_.ProcessPending();
+}
+
+void Monitor::SetFinishedListener(std::function<void(const FinishedUpdate&)> listener) {
+  listener_ = std::move(listener);
+}
+
+void Monitor::Finished(int id, bool failed) {
+  FinishedUpdate finished;
+  finished.id = id;
+  finished.failed = failed;
+  if (auto item = doc_.FindItem(id)) {
+    const ProfileValues v = item->Snapshot();
+    finished.name = v.Name;
+    finished.last_error = v.LastError;
+    finished.kind = v.Kind;
+  }
+  if (collecting_) collecting_->push_back(finished);
+  if (listener_) listener_(finished);
+}
+
+std::vector<FinishedUpdate> Monitor::Update(const std::vector<int>& ids, bool all) {
+  std::vector<FinishedUpdate> finished;
+  collecting_ = &finished;
+  view_.ProcessPending();
+  if (all) scheduler_.UpdateAll();
+  for (int id : ids) scheduler_.UpdateCurrent(id);
+  RunUpdatesUntilIdle(view_);
+  collecting_ = nullptr;
+  return finished;
+}
+
+void Monitor::Run(std::stop_token stop, std::chrono::milliseconds period) {
+  RunMonitor(view_, std::move(stop), period);
+}
+
+bool Monitor::Shutdown(std::chrono::milliseconds max_wait) {
+  const bool ended = StopAndWait(view_, max_wait);
+  if (ended) pool_.JoinAll();
+  return ended;
+}
+
+void Monitor::PostCommand(std::function<void()> command) { view_.PostCommand(std::move(command)); }
+
+}  // namespace tl

@@ -1,0 +1,92 @@
+// The monitoring engine in one piece, for the front ends: the tree model,
+// the scheduler, the update workers and the message loop, wired to one
+// document. The desktop drives it from its event loop (ProcessPending, the
+// one-minute tick, the commands); the command line uses Update and Run.
+//
+// Threads: construct, call and destroy on the front end's thread. Only
+// PostCommand may be called from another thread (a stop request arriving
+// from another process): the command then runs on the loop's thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "model/doc.h"
+#include "net/http_client.h"
+#include "net/update_worker_http.h"
+#include "net/update_worker_pool.h"
+#include "schedule/scheduler.h"
+#include "schedule/tree_message_queue.h"
+#include "schedule/tree_model.h"
+#include "schedule/tree_view.h"
+#include "settings/app_values.h"
+
+namespace tl {
+
+// One finished update, as `update` and `run` print it.
+struct FinishedUpdate {
+  int id = 0;
+  std::string name;
+  bool failed = false;
+  std::string last_error;
+  int kind = 0;
+};
+
+class Monitor {
+ public:
+  // `queue` must be the sink the document posts to. `auto_update` is the
+  // automatic schedule's start value (EnableMonitorOnStartup for the
+  // desktop and `run`; off for `update`).
+  Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, UserInterfacePort& ui,
+          const AppValues& app, bool auto_update);
+  ~Monitor();  // stops nothing: call Shutdown first; waits for the threads
+
+  // Runs the document's load pass with the scheduler attached and applies
+  // the messages it posted (tree entries, the first step).
+  void LoadPass();
+
+  // Called on the loop's thread for every update that ends.
+  void SetFinishedListener(std::function<void(const FinishedUpdate&)> listener);
+
+  // `update`: queues the items as "Update Current Channel Now" does (or every
+  // Channel as "Update ALL Channels Now"), then dispatches until no update
+  // runs and no waiting item can start. Answers the finished updates in the
+  // order they ended.
+  std::vector<FinishedUpdate> Update(const std::vector<int>& ids, bool all);
+
+  // `run`: the one-minute scheduler until `stop` is requested.
+  void Run(std::stop_token stop, std::chrono::milliseconds period = std::chrono::minutes(1));
+
+  // Shutdown: stop requests to every updating item, waits at most `max_wait`
+  // for the workers. True when they all ended.
+  bool Shutdown(std::chrono::milliseconds max_wait = std::chrono::minutes(3));
+
+  // Runs `command` on the loop's thread at its next turn (Run or Update).
+  void PostCommand(std::function<void()> command);
+
+  // New proxy and pause values for the requests that start from now on.
+  void SetHttpOptions(HttpOptions options) { http_settings_.Set(std::move(options)); }
+
+  TreeModel& model() { return model_; }
+  UpdateScheduler& scheduler() { return scheduler_; }
+  TreeView& view() { return view_; }
+
+ private:
+  void Finished(int id, bool failed);
+
+  CWathDoc& doc_;
+  HttpSettingsSource http_settings_;
+  WorkerHttpFetcher fetcher_;
+  UpdateWorkerPool pool_;
+  TreeModel model_;
+  UpdateScheduler scheduler_;
+  TreeView view_;
+  std::function<void(const FinishedUpdate&)> listener_;
+  std::vector<FinishedUpdate>* collecting_ = nullptr;
+};
+
+}  // namespace tl
