@@ -6,6 +6,7 @@
 
 #include "model/cache_layout.h"
 #include "model/tree_images.h"
+#include "model/unseen_count.h"
 
 namespace tl {
 
@@ -47,14 +48,6 @@ struct CWathDoc::Impl {
     auto v = item.Snapshot();
     int image = TreeImageOf(v);
     doc.tree_.Post(MsgSetImage{image, image, v.Id});
-  }
-
-  // The parent loses one unseen child; its image is refreshed.
-  static void DecUnseenOf(CWathDoc& doc, int id) {
-    if (auto parent = doc.FindItem(id)) {
-      parent->DecUnseen();
-      RefreshImage(doc, *parent);
-    }
   }
 
   // The older versions of a Channel or page, by version number.
@@ -100,10 +93,9 @@ struct CWathDoc::Impl {
       if (!dir.empty() && dir.back() == '/') dir.pop_back();
       RemoveFileQuietly(dir);  // empty by now, unless foreign files live there
     } else {
-      if (v.Kind == kind::kUnseen) DecUnseenOf(doc, v.ParentId);
-      // An unseen older version counts with its Channel's parent.
-      if (v.Kind == kind::kOlderUnseen)
-        if (auto channel = doc.FindItem(v.ParentId)) DecUnseenOf(doc, channel->GetParentId());
+      // An unseen older version counts too, above its Channel.
+      if (v.Kind == kind::kUnseen || v.Kind == kind::kOlderUnseen)
+        LoseUnseen(doc, UnseenHolderOf(doc, v.Id));
       RemoveFileQuietly(StoredFilePath(doc.cache_dir_, v));
     }
     Forget(doc, v.Id);
@@ -419,8 +411,7 @@ void CWathDoc::DeleteItem(int selected) {
       "Are you sure you want to delete\n" + v.Name.substr(0, 79) + "\nand all of its content?";
   if (!ui_.AskYesNo(question, "Delete Confirmation")) return;
   if (kind::IsOlderVersion(v.Kind)) {
-    if (v.Kind == kind::kOlderUnseen)
-      if (auto channel = FindItem(v.ParentId)) Impl::DecUnseenOf(*this, channel->GetParentId());
+    if (v.Kind == kind::kOlderUnseen) LoseUnseen(*this, UnseenHolderOf(*this, v.Id));
     DeleteOlderVersion(v.Id);
   } else if (!Impl::DeleteSubtree(*this, item)) {
     ui_.Tell("Some Channels are being updated and cannot be deleted.");
@@ -490,8 +481,8 @@ void CWathDoc::MakeVersionCurrent(int selected) {
     c.Kind = v.Kind - 4;
   });
   const int unseen_after = channel->GetKind() == kind::kUnseen ? 1 : 0;
-  const int subject_id = channel->GetParentId();
-  for (int i = unseen_after; i < unseen_before; ++i) Impl::DecUnseenOf(*this, subject_id);
+  const int holder = channel->GetParentId();
+  for (int i = unseen_after; i < unseen_before; ++i) LoseUnseen(*this, holder);
   Impl::RefreshImage(*this, *channel);
 
   RemoveFileQuietly(VersionPath(cache_dir_, *channel, 0));

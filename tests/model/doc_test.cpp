@@ -260,6 +260,29 @@ TEST_F(DocTest, UnseenVersionsLeaveTheSubjectsCountRight) {
   EXPECT_EQ(doc.FindItem(subject)->GetUnseenChildren(), 0);
 }
 
+TEST_F(DocTest, DeletingAnUnseenPageTakesItOffEveryLevelAbove) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "Links");
+  doc.FindItem(channel)->SetKind(kind::kChannelWithPages);
+  doc.FindItem(channel)->SetUpdateState(state::kIdle);
+  int page = doc.NewItem();
+  auto p = doc.FindItem(page);
+  p->SetParentId(channel);
+  p->SetKind(kind::kUnseen);
+  doc.FindItem(channel)->IncUnseen();
+  doc.FindItem(subject)->IncUnseen();
+  sink.Take();
+  doc.DeleteItem(page);
+  EXPECT_EQ(doc.FindItem(channel)->GetUnseenChildren(), 0);
+  EXPECT_EQ(doc.FindItem(subject)->GetUnseenChildren(), 0);
+  auto images = sink.All<MsgSetImage>();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].id, channel);
+  EXPECT_EQ(images[0].image, kind::kChannelWithPages);
+  EXPECT_EQ(images[1].id, subject);
+  EXPECT_EQ(images[1].image, kind::kSubject);
+}
+
 TEST_F(DocTest, DeletingStopsAtItemsBeingUpdated) {
   int subject = AddSubject("News");
   int channel = AddChannel(subject, "CNN");
