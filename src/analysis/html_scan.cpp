@@ -6,6 +6,7 @@
 // text, which is the tag being read. A boundary tag stays pending while the
 // block it ends is written, so it always follows the block's end marker.
 
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -30,6 +31,21 @@ std::string_view FirstCharacters(std::string_view text, std::size_t limit) {
     ++count;
   }
   return text;
+}
+
+SearchArea AreaOf(TagKind kind) {
+  switch (kind) {
+    case TagKind::kTitle:
+      return SearchArea::Title;
+    case TagKind::kLink:
+      return SearchArea::Links;
+    case TagKind::kImage:
+      return SearchArea::ImageNames;
+    case TagKind::kComment:
+      return SearchArea::Comments;
+    default:
+      return SearchArea::Other;
+  }
 }
 
 class HtmlScanner {
@@ -64,8 +80,8 @@ class HtmlScanner {
   void WriteBlock() {
     if (id_) {
       char digits[16];
-      const int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(*id_));
-      const std::string_view number(digits, static_cast<std::size_t>(length));
+      const auto formatted = std::to_chars(digits, digits + sizeof digits, *id_);
+      const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
       out_.Write(kBlockStartPrefix);
       out_.Write(number);
       out_.Write("-->");
@@ -92,23 +108,41 @@ class HtmlScanner {
   // Reads the tag's name after its "<" into the pending text; leaves the
   // character that ended it in terminator_ (-1 at the end of the page).
   void ReadTagName() {
-    previous_name_.swap(name_);
-    name_.assign("<");
-    pending_.assign("<");
-    while (true) {
-      const int c = in_.Get();
-      if (c < 0 || c == '>' || c == ' ' || c == '\n') {
-        terminator_ = c;
-        if (c >= 0) pending_.push_back(static_cast<char>(c));
-        return;
+    previous_line_break_ = tag_.line_break;
+    name_.clear();
+    name_.push_back('<');
+    pending_.clear();
+    pending_.push_back('<');
+    terminator_ = -1;
+    while (in_.Refill()) {
+      const char* const start = in_.cur();
+      const char* const stop = in_.end();
+      const char* p = start;
+      bool comment = false;
+      for (; p < stop; ++p) {
+        const char c = *p;
+        if (c == '>' || c == ' ' || c == '\n') break;
+        name_.push_back(LowerAscii(c));
+        if (name_.size() == 4 && name_ == "<!--") {
+          comment = true;  // a comment's name stops at "<!--"
+          ++p;
+          break;
+        }
       }
-      pending_.push_back(static_cast<char>(c));
-      name_.push_back(LowerAscii(static_cast<char>(c)));
-      if (name_.size() == 4 && name_ == "<!--") {
-        terminator_ = '-';  // a comment's name stops at "<!--"
-        return;
+      pending_.append(start, static_cast<std::size_t>(p - start));
+      in_.Consume(static_cast<std::size_t>(p - start));
+      if (comment) {
+        terminator_ = '-';
+        break;
+      }
+      if (p < stop) {
+        terminator_ = static_cast<unsigned char>(*p);
+        pending_.push_back(*p);
+        in_.Consume(1);
+        break;
       }
     }
+    tag_ = ClassifyTag(name_);
   }
 
   // Appends up to and including the next ">" (or to the end of the page) to
@@ -176,22 +210,20 @@ class HtmlScanner {
       return -1;
     }
     ReadTagName();
-    if (keywords_) keywords_->EnterArea(name_);
-    if (!header_inserted_ && !IsHeadTagName(name_)) {
+    if (keywords_) keywords_->EnterTagArea(AreaOf(tag_.kind));
+    if (!header_inserted_ && !tag_.head) {
       content_started_ = true;
       header_needed_ = true;
     }
 
-    const bool inline_tag =
-        IsInlineTagName(name_) || (IsLineBreakName(name_) && !IsLineBreakName(previous_name_));
-    if (inline_tag) {
-      if (name_ == "<!--") {
+    if (tag_.listed_inline || (tag_.line_break && !previous_line_break_)) {
+      if (tag_.kind == TagKind::kComment) {
         ReadComment();
         return in_.Get();
       }
-      if (name_ == "<a" || name_ == "<area")
+      if (tag_.kind == TagKind::kLink)
         LinkTag();
-      else if (name_ == "<img")
+      else if (tag_.kind == TagKind::kImage)
         ImageTag();
       else
         ReadRestOfTag(pending_);
@@ -200,7 +232,7 @@ class HtmlScanner {
       pending_.clear();
       return in_.Get();
     }
-    if (name_ == "<title") return TitleTag();
+    if (tag_.kind == TagKind::kTitle) return TitleTag();
     BoundaryTag();
     return in_.Get();
   }
@@ -232,14 +264,14 @@ class HtmlScanner {
   }
 
   void BoundaryTag() {
-    if (name_ == "<frameset") {
+    if (tag_.kind == TagKind::kFrameset) {
       // Comment the frameset out; the marker goes right before the tag (not
       // into the body, where it would swallow the block's end marker).
       if (frameset_depth_ == 0) pending_.insert(0, "<!--");
       ++frameset_depth_;
-    } else if (name_ == "</frameset") {
+    } else if (tag_.kind == TagKind::kFramesetEnd) {
       if (frameset_depth_ > 0 && --frameset_depth_ == 0) pending_.append("-->");
-    } else if (name_ == "<noframes") {
+    } else if (tag_.kind == TagKind::kNoframes) {
       pending_.insert(0, "<!--");
       pending_.append("-->");
     }
@@ -255,7 +287,7 @@ class HtmlScanner {
       if (Gathering()) keywords_->AppendLowered(pending_);
     }
 
-    const bool body_tag = name_ == "<body";
+    const bool body_tag = tag_.kind == TagKind::kBody;
     if (body_tag) WriteBlock();
     if (header_needed_) {
       InsertHeader();
@@ -267,7 +299,9 @@ class HtmlScanner {
     id_.reset();
     relevant_ = false;
     if (keywords_) keywords_->CloseBlock();
-    if (IsLineBreakName(name_) && IsLineBreakName(previous_name_)) name_.clear();
+    // Two line breaks in a row end a block; the name is then forgotten, so
+    // that a third one is inline again.
+    if (tag_.line_break && previous_line_break_) tag_.line_break = false;
   }
 
   // Text up to the next "<" or the end of the page; `first` is already read.
@@ -369,7 +403,8 @@ class HtmlScanner {
   std::string held_;
   std::string lowered_;
   std::string name_;
-  std::string previous_name_;
+  TagClass tag_;
+  bool previous_line_break_ = false;
   int terminator_ = -1;
   std::size_t run_start_ = 0;
   bool run_has_text_ = false;

@@ -2,16 +2,35 @@
 // first ">", space or LF, with A-Z folded; a comment's name is "<!--".
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tl {
 
-// Tags that stay inside the current block (line breaks have their own rule).
+// The names the scan treats on their own.
+enum class TagKind : std::uint8_t {
+  kOther,
+  kComment,  // "<!--"
+  kLink,     // "<a", "<area"
+  kImage,    // "<img"
+  kTitle,
+  kBody,
+  kFrameset,
+  kFramesetEnd,
+  kNoframes,
+};
+
+struct TagClass {
+  TagKind kind = TagKind::kOther;
+  bool listed_inline = false;  // stays inside the block (line breaks aside)
+  bool head = false;           // does not begin the page content
+  bool line_break = false;     // the name contains "<br"
+};
+
+TagClass ClassifyTag(std::string_view name);
+
+// The lists on their own, for readers of the rules.
 bool IsInlineTagName(std::string_view name);
-
-// Tags that do not begin the page content.
 bool IsHeadTagName(std::string_view name);
-
-inline bool IsLineBreakName(std::string_view name) { return name.find("<br") != name.npos; }
 
 }  // namespace tl

@@ -169,18 +169,15 @@ void KeywordScan::SwitchTo(SearchArea next) {
   area_ = next;
 }
 
-void KeywordScan::EnterArea(std::string_view tag_name) {
-  SearchArea next = SearchArea::Other;
-  if (tag_name == "<title")
-    next = SearchArea::Title;
-  else if (tag_name == "<a" || tag_name == "<area")
-    next = SearchArea::Links;
-  else if (tag_name == "<img")
-    next = SearchArea::ImageNames;
-  else if (tag_name.starts_with("<!--"))
-    next = SearchArea::Comments;
-  SwitchTo(next);
+SearchArea KeywordScan::AreaOfTag(std::string_view tag_name) {
+  if (tag_name == "<title") return SearchArea::Title;
+  if (tag_name == "<a" || tag_name == "<area") return SearchArea::Links;
+  if (tag_name == "<img") return SearchArea::ImageNames;
+  if (tag_name.starts_with("<!--")) return SearchArea::Comments;
+  return SearchArea::Other;
 }
+
+void KeywordScan::EnterArea(std::string_view tag_name) { SwitchTo(AreaOfTag(tag_name)); }
 
 void KeywordScan::EnterTextArea() {
   if (area_ == SearchArea::Title || area_ == SearchArea::Comments) return;

@@ -88,6 +88,9 @@ class KeywordScan {
 
   // A tag with its lower-cased name ("<a", "<!--", ...).
   void EnterArea(std::string_view tag_name);
+  // The same with the tag's area already known (see AreaOfTag).
+  void EnterTagArea(SearchArea tag_area) { SwitchTo(tag_area); }
+  static SearchArea AreaOfTag(std::string_view tag_name);
   // A text character other than LF.
   void EnterTextArea();
 

@@ -1,6 +1,6 @@
 // The text scan (".txt" pages) and the link-only pass over stored versions.
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -82,8 +82,8 @@ class TextScanner {
 
     if (id) {
       char digits[16];
-      const int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(*id));
-      const std::string_view number(digits, static_cast<std::size_t>(length));
+      const auto formatted = std::to_chars(digits, digits + sizeof digits, *id);
+      const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
       out_.Write(kBlockStartPrefix);
       out_.Write(number);
       out_.Write("-->");

@@ -34,8 +34,14 @@ inline void LowerAsciiInPlace(std::string& text) {
 
 inline void AppendLowerAscii(std::string& to, std::string_view raw) {
   const std::size_t start = to.size();
-  to.append(raw);
-  for (std::size_t i = start; i < to.size(); ++i) to[i] = LowerAscii(to[i]);
+  to.resize(start + raw.size());
+  // Branch-free so that the compiler can fold many bytes at once.
+  const auto* from = reinterpret_cast<const unsigned char*>(raw.data());
+  auto* out = reinterpret_cast<unsigned char*>(to.data() + start);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const unsigned char c = from[i];
+    out[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  }
 }
 
 inline std::string LowerAsciiCopy(std::string_view raw) {
