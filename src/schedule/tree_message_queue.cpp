@@ -8,6 +8,7 @@ void TreeMessageQueue::Post(TreeMessage message) {
     messages_.push_back(std::move(message));
   }
   ready_.notify_one();
+  if (wakeup_) wakeup_();
 }
 
 std::vector<TreeMessage> TreeMessageQueue::Take() {

@@ -1,0 +1,105 @@
+// One scheduler tick over 100,000 items: the scheduling pass, the dispatch
+// and the whole periodic step, with mixed schedules and nothing due, so the
+// figure is the cost of looking at every item once a minute.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "model/doc.h"
+#include "schedule/scheduler.h"
+#include "schedule/tree_message_queue.h"
+#include "settings/secrets.h"
+
+namespace tl {
+namespace {
+
+class NoUi : public UserInterfacePort {
+ public:
+  MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
+                            MessageButtons) override {
+    return MessageAnswer::No;
+  }
+  std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+};
+
+class ClearBox : public SecretBox {
+ public:
+  std::string Protect(std::string_view clear) const override { return std::string(clear); }
+  std::optional<std::string> Reveal(std::string_view stored) const override {
+    return std::string(stored);
+  }
+};
+
+class FixedClock : public Clock {
+ public:
+  std::time_t Now() const override { return now; }
+  std::time_t now = 867049260;  // 1997-06-23 07:01 UTC, a Monday
+};
+
+struct Table {
+  NoUi ui;
+  TreeMessageQueue queue;
+  FixedClock clock;
+  ClearBox box;
+  CWathDoc doc{ui, queue, clock, box, "/nonexistent/Cache/"};
+  std::unique_ptr<UpdateScheduler> scheduler;
+
+  explicit Table(int items) {
+    int subject = 0;
+    for (int n = 0; n < items; ++n) {
+      auto item = doc.FindItem(doc.NewItem());
+      item->WithLock([&](ProfileValues& v) {
+        if (n % 100 == 0) {
+          subject = v.Id;
+          v.ParentId = v.Id;
+          v.Kind = kind::kSubject;
+          return;
+        }
+        v.ParentId = subject;
+        v.Kind = n % 3 == 0 ? kind::kUnseen : kind::kSeen;
+        v.Name = "Channel " + std::to_string(n);
+        v.Location = "http://www.example.com/page" + std::to_string(n) + ".htm";
+        v.RepeatMode = n % 2;
+        v.DailyHour = 9;
+        v.EveryHours = 2;
+        v.UseWindow = n % 4 == 1;
+      });
+    }
+    scheduler =
+        std::make_unique<UpdateScheduler>(doc, clock, SchedulerSettings{true, 16},
+                                          [](std::shared_ptr<CProfile>, int) { return false; });
+    doc.SetModified(false);
+  }
+};
+
+Table& Shared() {
+  static Table table(100000);
+  return table;
+}
+
+void BM_SchedulingPass(benchmark::State& state) {
+  Table& table = Shared();
+  for (auto _ : state) table.scheduler->SchedulingPass();
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_SchedulingPass)->Unit(benchmark::kMillisecond);
+
+void BM_Dispatch(benchmark::State& state) {
+  Table& table = Shared();
+  for (auto _ : state) table.scheduler->Dispatch();
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_Dispatch)->Unit(benchmark::kMillisecond);
+
+void BM_PeriodicStep(benchmark::State& state) {
+  Table& table = Shared();
+  for (auto _ : state) table.scheduler->PeriodicStep();
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_PeriodicStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tl
+
+BENCHMARK_MAIN();
