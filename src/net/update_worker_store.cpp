@@ -49,6 +49,10 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     CollectLinksFromVersion(retrieval_file_, links_, retrieval.location, *item_);
   } else {
     if (v.Kind == 7 || v.Kind == 9) previous = StoredFilePath(env_.cache_dir, v);
+    // A current version lost from the cache cannot be compared with; the
+    // page is then stored afresh instead of never again.
+    std::error_code ignored;
+    if (!previous.empty() && !std::filesystem::exists(previous, ignored)) previous.clear();
     PreparationRequest request;
     request.previous_version_path = previous;
     request.retrieved_file_path = retrieval_file_;

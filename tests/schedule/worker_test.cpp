@@ -181,6 +181,18 @@ TEST_F(WorkerTest, KeepVersionsZeroAndLowered) {
   EXPECT_EQ(ReadFile(Version(c, 4)), "version 3");
 }
 
+TEST_F(WorkerTest, LostCurrentFileIsStoredAfresh) {
+  FirstVersion();
+  std::filesystem::remove(Version(c, 0));
+  fetcher.OnHead(kLocation, {Header(kTuesday), ""});
+  fetcher.OnGet(kLocation, {Header(kTuesday), Page("T", Body("again", 4))});
+  Update(c);
+  Done();
+  EXPECT_NE(ReadFile(Version(c, 0)).find("again paragraph"), std::string::npos);
+  EXPECT_TRUE(Older(c).empty());
+  EXPECT_EQ(Item(c)->GetCheckStamp(), Header(kTuesday));
+}
+
 TEST_F(WorkerTest, RetriesZeroMakesNoRequest) {
   env.retries = 0;
   Update(c);
