@@ -27,8 +27,8 @@ class ForwardProxy {
   ReceivedRequest LastRequest() const { return server_.LastRequest(); }
   HttpTestServer& server() { return server_; }
 
-  // The request sent to the origin for a request received by the proxy;
-  // nullopt-like empty port when the target is not a loopback location.
+  // Where and what to forward for a request the proxy received; port 0
+  // when the target is not a loopback location (the proxy refuses it).
   struct Forward {
     int port = 0;  // 0: refuse
     std::string request;
