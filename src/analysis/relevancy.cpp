@@ -198,7 +198,12 @@ bool KeywordScan::SearchKeywordText() {
 }
 
 void KeywordScan::SearchAtBlockEnd() {
-  if (!keyword_text_.empty() && Gathering()) SearchKeywordText();
+  if (keyword_text_.empty() || !Gathering()) return;
+  SearchKeywordText();
+  // Searched text belongs to the block just closed. Kept, it would be searched
+  // again at every following boundary: a run of adjacent tags would cost
+  // quadratic time and could only repeat what this block already merged.
+  keyword_text_.clear();
 }
 
 bool KeywordScan::BlockRelevant() const {

@@ -106,7 +106,7 @@ class KeywordScan {
   // answers BlockRelevant().
   bool SearchKeywordText();
   // At a block boundary: searches the gathered text when the current area is
-  // searched and the text is not empty; does not empty it.
+  // searched and the text is not empty, then empties it.
   void SearchAtBlockEnd();
 
   bool BlockRelevant() const;
