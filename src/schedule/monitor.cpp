@@ -22,12 +22,13 @@ UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& c
 }  // namespace
 
 Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, UserInterfacePort& ui,
-                 const AppValues& app, bool auto_update)
+                 const AppValues& app, bool auto_update, TreeModel* model)
     : doc_(doc),
       http_settings_(HttpOptionsFrom(app)),
       fetcher_(http_settings_),
       pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, app)),
-      model_(doc),
+      own_model_(model ? nullptr : std::make_unique<TreeModel>(doc)),
+      model_(model ? *model : *own_model_),
       scheduler_(doc, clock, SchedulerSettings{auto_update, app.connections},
                  [this](std::shared_ptr<CProfile> item, int slot) {
                    return pool_.Start(std::move(item), slot);

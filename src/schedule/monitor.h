@@ -40,9 +40,11 @@ class Monitor {
  public:
   // `queue` must be the sink the document posts to. `auto_update` is the
   // automatic schedule's start value (EnableMonitorOnStartup for the
-  // desktop and `run`; off for `update`).
+  // desktop and `run`; off for `update`). `model`: a tree model the front
+  // end already drains into (there must be one per document); without it the
+  // monitor makes its own.
   Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, UserInterfacePort& ui,
-          const AppValues& app, bool auto_update);
+          const AppValues& app, bool auto_update, TreeModel* model = nullptr);
   ~Monitor();  // stops nothing: call Shutdown first; waits for the threads
 
   // Runs the document's load pass with the scheduler attached and applies
@@ -82,7 +84,8 @@ class Monitor {
   HttpSettingsSource http_settings_;
   WorkerHttpFetcher fetcher_;
   UpdateWorkerPool pool_;
-  TreeModel model_;
+  std::unique_ptr<TreeModel> own_model_;
+  TreeModel& model_;
   UpdateScheduler scheduler_;
   TreeView view_;
   std::function<void(const FinishedUpdate&)> listener_;

@@ -39,7 +39,7 @@ class UpdateEndToEnd : public test::DocFixture {
     s = Subject("S");
   }
   Monitor& Make() {
-    monitor = std::make_unique<Monitor>(doc, queue, clock, ui, app, false);
+    monitor = std::make_unique<Monitor>(doc, queue, clock, ui, app, false, &model);
     return *monitor;
   }
   int NewChannel(const std::string& path, int item_kind = kind::kNeverRetrieved) {
@@ -75,8 +75,9 @@ TEST_F(UpdateEndToEnd, RetrievalThenUnchangedThenWithoutLastModified) {
   EXPECT_NE(ReadFile(VersionPath(app.cache_dir, *Item(c), 0)).find("first"), std::string::npos);
   EXPECT_EQ(Item(c)->GetNotifyPending(), 0);
   EXPECT_EQ(Item(c)->GetBytesTransferred() > 0, true);
-  EXPECT_EQ(m.model().Entry(c)->image, 7);
-  EXPECT_EQ(m.model().Entry(s)->image, 28);
+  EXPECT_EQ(&m.model(), &model);
+  EXPECT_EQ(model.Entry(c)->image, 7);
+  EXPECT_EQ(model.Entry(s)->image, 28);
 
   // The same Last-Modified: nothing is retrieved.
   finished = m.Update({c}, false);
