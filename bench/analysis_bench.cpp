@@ -113,7 +113,11 @@ const Page& GeneratedPage() {
   return page;
 }
 
+// Like the update worker, which renames or deletes the preparation file after
+// every update, each run writes files that do not exist yet (rewriting an
+// existing file would also make ext4 flush it at close).
 bool Prepare(const Page& page, const tl::CProfile& item, QuietUi& ui) {
+  ::unlink((Work().dir / "tmp0.htm").c_str());
   tl::PreparationRequest request;
   request.retrieved_file_path = page.path.string();
   request.new_version_path = (Work().dir / "tmp0.htm").string();
@@ -166,6 +170,7 @@ BENCHMARK(BM_PrepareGenerated5MB)
 
 // The floor: read the page and write the same bytes to a new file.
 void CopyFile(const fs::path& from, const fs::path& to) {
+  ::unlink(to.c_str());
   const int in = ::open(from.c_str(), O_RDONLY);
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   static char buffer[64 * 1024];

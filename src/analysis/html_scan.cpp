@@ -119,15 +119,21 @@ class HtmlScanner {
       const char* const stop = in_.end();
       const char* p = start;
       bool comment = false;
-      for (; p < stop; ++p) {
+      // The first characters one by one: a name that grows to "<!--" stops.
+      for (; p < stop && name_.size() < 4; ++p) {
         const char c = *p;
         if (c == '>' || c == ' ' || c == '\n') break;
         name_.push_back(LowerAscii(c));
         if (name_.size() == 4 && name_ == "<!--") {
-          comment = true;  // a comment's name stops at "<!--"
+          comment = true;
           ++p;
           break;
         }
+      }
+      if (!comment && name_.size() >= 4) {
+        const char* const rest = p;
+        while (p < stop && *p != '>' && *p != ' ' && *p != '\n') ++p;
+        AppendLowerAscii(name_, std::string_view(rest, static_cast<std::size_t>(p - rest)));
       }
       pending_.append(start, static_cast<std::size_t>(p - start));
       in_.Consume(static_cast<std::size_t>(p - start));
