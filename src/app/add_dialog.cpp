@@ -1,0 +1,56 @@
+#include "app/add_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tl::app {
+
+AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Add Subject or Channel"));
+  setModal(true);
+  subject_ = new QRadioButton(QStringLiteral("Create &Subject"));
+  subject_->setObjectName(QStringLiteral("createSubject"));
+  capture_ = new QRadioButton(QStringLiteral("&Capture Channel from Browser"));
+  capture_->setObjectName(QStringLiteral("captureChannel"));
+  manual_ = new QRadioButton(QStringLiteral("&Define Channel Manually"));
+  manual_->setObjectName(QStringLiteral("defineChannel"));
+  capture_->setEnabled(channel_choices);
+  manual_->setEnabled(channel_choices);
+  (channel_choices ? capture_ : subject_)->setChecked(true);
+
+  auto* group = new QGroupBox(QStringLiteral("Add"));
+  auto* group_layout = new QVBoxLayout(group);
+  group_layout->addWidget(subject_);
+  group_layout->addWidget(capture_);
+  group_layout->addWidget(manual_);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  (channel_choices ? capture_ : subject_)->setFocus();
+}
+
+AddChoice AddDialog::Choice() const {
+  if (capture_->isChecked()) return AddChoice::CaptureFromBrowser;
+  if (manual_->isChecked()) return AddChoice::DefineManually;
+  return AddChoice::CreateSubject;
+}
+
+bool OffersChannelChoices(const CWathDoc& doc, int selected) {
+  auto item = doc.FindItem(selected);
+  if (!item) return false;
+  const int k = item->GetKind();
+  return k == kind::kSubject || kind::IsChannelOrPage(k);
+}
+
+}  // namespace tl::app

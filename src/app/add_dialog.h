@@ -1,0 +1,37 @@
+// "Add Subject or Channel": what to add. "Create Subject" is always offered;
+// the two Channel choices only when a Subject, Channel or page is selected,
+// and then "Capture Channel from Browser" is preselected.
+//
+// Threads: the GUI thread.
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "model/doc.h"
+
+class QRadioButton;
+
+namespace tl::app {
+
+class AddDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  // `channel_choices`: the selected item is a Subject, Channel or page.
+  explicit AddDialog(bool channel_choices, QWidget* parent = nullptr);
+  AddChoice Choice() const;
+
+  QRadioButton* subject_button() const { return subject_; }
+  QRadioButton* capture_button() const { return capture_; }
+  QRadioButton* manual_button() const { return manual_; }
+
+ private:
+  QRadioButton* subject_;
+  QRadioButton* capture_;
+  QRadioButton* manual_;
+};
+
+// Whether the Channel choices are offered for the selected item.
+bool OffersChannelChoices(const CWathDoc& doc, int selected);
+
+}  // namespace tl::app

@@ -1,0 +1,240 @@
+#include "app/setup_notify_pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_widgets.h"
+
+namespace tl::app {
+
+namespace {
+
+QLineEdit* Field(const char* name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(QString::fromLatin1(name));
+  field->setMinimumWidth(240);
+  return field;
+}
+
+QCheckBox* Box(const char* text, const char* name) {
+  auto* box = new QCheckBox(QString::fromUtf8(text));
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+}  // namespace
+
+// E-mail
+
+SetupEmailPage::SetupEmailPage(QWidget* parent) : SetupPage(parent) {
+  user_name_ = Field("userName");
+  mail_server_ = Field("mailServer");
+  mail_to_ = Field("mailTo");
+  auto* form = new QFormLayout;
+  form->addRow(BuddyLabel(QStringLiteral("&Your Name:"), user_name_), user_name_);
+  form->addRow(BuddyLabel(QStringLiteral("Mail &Server:"), mail_server_), mail_server_);
+  form->addRow(BuddyLabel(QStringLiteral("Mail &To:"), mail_to_), mail_to_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addStretch();
+}
+
+void SetupEmailPage::Load(const Settings& s) {
+  user_name_->setText(Q(s.email.user_name));
+  mail_server_->setText(Q(s.email.mail_server));
+  mail_to_->setText(Q(s.email.mail_to));
+}
+
+void SetupEmailPage::Store(Settings& s) const {
+  s.email.user_name = S(user_name_->text());
+  s.email.mail_server = S(mail_server_->text());
+  s.email.mail_to = S(mail_to_->text());
+}
+
+std::optional<PageNotice> SetupEmailPage::Check(const Settings& edited, const Settings&,
+                                                const AppValues&) const {
+  auto notice = CheckEmailPage(edited.email);
+  if (notice) {
+    for (QLineEdit* field : {user_name_, mail_server_, mail_to_}) {
+      if (field->text().trimmed().isEmpty()) {
+        field->setFocus();
+        break;
+      }
+    }
+  }
+  return notice;
+}
+
+// Pager
+
+SetupPagerPage::SetupPagerPage(const QString& script_dir, QWidget* parent) : SetupPage(parent) {
+  phone_ = Field("phone");
+  pager_id_ = Field("pagerId");
+  password_ = Field("pagerPassword");
+  password_->setEchoMode(QLineEdit::Password);
+  script_ = new QComboBox;
+  script_->setObjectName(QStringLiteral("script"));
+  script_->setEditable(true);
+  if (!script_dir.isEmpty())
+    script_->addItems(QDir(script_dir).entryList({QStringLiteral("*.pag")}, QDir::Files));
+  auto* form = new QFormLayout;
+  form->addRow(BuddyLabel(QStringLiteral("&Phone:"), phone_), phone_);
+  form->addRow(BuddyLabel(QStringLiteral("Pager &ID:"), pager_id_), pager_id_);
+  form->addRow(BuddyLabel(QStringLiteral("Pass&word:"), password_), password_);
+  form->addRow(BuddyLabel(QStringLiteral("&Script:"), script_), script_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addStretch();
+}
+
+void SetupPagerPage::Load(const Settings& s) {
+  phone_->setText(Q(s.pager.phone));
+  pager_id_->setText(Q(s.pager.pager_id));
+  password_->setText(Q(s.pager.password.clear));
+  loaded_password_ = s.pager.password.clear;
+  script_->setCurrentText(Q(s.pager.script));
+}
+
+void SetupPagerPage::Store(Settings& s) const {
+  s.pager.phone = S(phone_->text());
+  s.pager.pager_id = S(pager_id_->text());
+  const std::string typed = S(password_->text());
+  // A new password replaces whatever was stored, opened or not.
+  if (typed != loaded_password_) s.pager.password = PasswordSetting{typed, std::string()};
+  s.pager.script = S(script_->currentText());
+}
+
+// Proxy
+
+SetupProxyPage::SetupProxyPage(QWidget* parent) : SetupPage(parent) {
+  server_ = Field("proxyServer");
+  port_ = Field("proxyPort");
+  auto* form = new QFormLayout;
+  form->addRow(BuddyLabel(QStringLiteral("Proxy &Server:"), server_), server_);
+  form->addRow(BuddyLabel(QStringLiteral("Proxy &Port:"), port_), port_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addStretch();
+}
+
+void SetupProxyPage::Load(const Settings& s) {
+  server_->setText(Q(s.proxy.proxy_server));
+  port_->setText(Q(s.proxy.proxy_port));
+}
+
+void SetupProxyPage::Store(Settings& s) const {
+  s.proxy.proxy_server = S(server_->text());
+  s.proxy.proxy_port = S(port_->text());
+}
+
+// Publish
+
+SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
+    : SetupPage(parent), dialogs_(std::move(dialogs)) {
+  to_directory_ = Box("&Mapped Drive:", "checkForLocal");
+  directory_ = Field("publishDirectory");
+  browse_ = new QPushButton(QStringLiteral("Browse..."));
+  browse_->setObjectName(QStringLiteral("browsePublish"));
+  to_ftp_ = Box("&FTP Server:", "checkForFtpServer");
+  ftp_server_ = Field("ftpServer");
+  ftp_server_->setReadOnly(true);
+  automatic_ = Box("&Automatically Publish Channel Guide When Channel Updates Are Found",
+                   "enableAutomaticPublisher");
+  only_updates_ = Box("Publish &Only Channels With Updates", "publishOnlyUpdates");
+  localized_images_ = Box("Publish Channel Guide With &Localized Images", "downloadImage");
+  notify_on_screen_ = Box("O&n-screen", "notifyOnScreen");
+  notify_email_ = Box("&E-mail", "notifyEmail");
+  notify_pager_ = Box("Alphanumeric &Pager", "notifyPager");
+  message_ = new QPlainTextEdit;
+  message_->setObjectName(QStringLiteral("publishMessage"));
+  message_->setTabChangesFocus(true);
+  message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 3 + 12);
+
+  auto* targets = new QGroupBox(QStringLiteral("Publish To"));
+  auto* targets_layout = new QGridLayout(targets);
+  targets_layout->addWidget(to_directory_, 0, 0);
+  targets_layout->addWidget(directory_, 0, 1);
+  targets_layout->addWidget(browse_, 0, 2);
+  targets_layout->addWidget(to_ftp_, 1, 0);
+  targets_layout->addWidget(ftp_server_, 1, 1);
+
+  auto* notify = new QGroupBox(QStringLiteral("Notification When Published"));
+  auto* notify_layout = new QGridLayout(notify);
+  notify_layout->addWidget(notify_on_screen_, 0, 0);
+  notify_layout->addWidget(notify_email_, 1, 0);
+  notify_layout->addWidget(notify_pager_, 2, 0);
+  notify_layout->addWidget(BuddyLabel(QStringLiteral("Notification Me&ssage"), message_), 0, 1);
+  notify_layout->addWidget(message_, 1, 1, 2, 1);
+  notify_layout->setColumnStretch(1, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(targets);
+  layout->addWidget(automatic_);
+  layout->addWidget(only_updates_);
+  layout->addWidget(localized_images_);
+  layout->addWidget(notify);
+  layout->addStretch();
+
+  connect(to_directory_, &QCheckBox::toggled, this, &SetupPublishPage::UpdateEnabling);
+  connect(browse_, &QPushButton::clicked, this, [this] {
+    const QString start =
+        directory_->text().trimmed().isEmpty() ? QDir::homePath() : directory_->text().trimmed();
+    const QString chosen = dialogs_.directory(this, QStringLiteral("Publish Directory"), start);
+    if (!chosen.isEmpty()) directory_->setText(AsDirectoryValue(chosen));
+  });
+}
+
+void SetupPublishPage::UpdateEnabling() {
+  directory_->setEnabled(to_directory_->isChecked());
+  browse_->setEnabled(to_directory_->isChecked());
+}
+
+void SetupPublishPage::Load(const Settings& s) {
+  const PublishSettings& p = s.publish;
+  to_directory_->setChecked(p.check_for_local);
+  directory_->setText(Q(p.publish_directory));
+  to_ftp_->setChecked(p.check_for_ftp_server);
+  ftp_server_->setText(Q(p.ftp_server).trimmed());
+  automatic_->setChecked(p.enable_automatic_publisher);
+  only_updates_->setChecked(p.publish_only_updates);
+  localized_images_->setChecked(p.download_image);
+  notify_on_screen_->setChecked(p.notify_on_screen);
+  notify_email_->setChecked(p.notify_email);
+  notify_pager_->setChecked(p.notify_pager);
+  message_->setPlainText(ToEditorLines(p.publish_message));
+  UpdateEnabling();
+}
+
+void SetupPublishPage::Store(Settings& s) const {
+  PublishSettings& p = s.publish;
+  // "MarkPublishedWebPages" has no visible control; it keeps its value.
+  p.check_for_local = to_directory_->isChecked();
+  p.publish_directory = S(directory_->text());
+  p.check_for_ftp_server = to_ftp_->isChecked();
+  p.enable_automatic_publisher = automatic_->isChecked();
+  p.publish_only_updates = only_updates_->isChecked();
+  p.download_image = localized_images_->isChecked();
+  p.notify_on_screen = notify_on_screen_->isChecked();
+  p.notify_email = notify_email_->isChecked();
+  p.notify_pager = notify_pager_->isChecked();
+  p.publish_message = FromEditorLines(message_->toPlainText());
+}
+
+std::optional<PageNotice> SetupPublishPage::Check(const Settings& edited, const Settings&,
+                                                  const AppValues& app) const {
+  auto notice = CheckPublishPage(edited.publish, app.publish_dir);
+  if (notice) directory_->setFocus();
+  return notice;
+}
+
+}  // namespace tl::app
