@@ -98,7 +98,9 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
     return result;
   }
 
-  // 2-3. The page, and the temporary file beside the new version.
+  // 2-3. The page, and the temporary file beside the new version (which needs
+  // a name: an empty one would put the temporary file in the current directory).
+  if (request.new_version_path.empty()) return Failed();
   InputFile page(request.retrieved_file_path, /*text_mode=*/true);
   if (!page.is_open()) return Failed();
   const std::string temporary_path = TemporaryPathFor(request.new_version_path);

@@ -136,6 +136,14 @@ TEST_F(PreparePage, LettersCountAsLowerCase) {
   EXPECT_EQ(Identifiers(), "198,198");
 }
 
+TEST_F(PreparePage, ByteFFIsOrdinaryText) {
+  Prepare(
+      "<p>\xff"
+      "abc<p>\xff");  // -1 - 32 + 198; reading goes on past it
+  EXPECT_EQ(Identifiers(), "165");
+  EXPECT_NE(PagePart().find("<p>\xff"), std::string::npos);
+}
+
 TEST_F(PreparePage, IdentifierListBreaksEveryTwentyIdentifiers) {
   std::string page;
   for (int i = 0; i < 41; ++i) page += "<p>a";
@@ -311,6 +319,12 @@ TEST_F(PreparePage, MissingRetrievedFileFails) {
   EXPECT_EQ(result.status, PreparationStatus::kFailed);
   EXPECT_FALSE(std::filesystem::exists(NewPath()));
   EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+
+  WriteFile(sandbox / "web0.htm", "<p>x");
+  request.retrieved_file_path = sandbox.dir() + "web0.htm";
+  request.new_version_path.clear();
+  EXPECT_EQ(tl::PreparePage(request, item, ui).status, PreparationStatus::kFailed);
+  EXPECT_FALSE(std::filesystem::exists(".$$$"));
 }
 
 TEST_F(PreparePage, StopRequestEndsTheScanButKeepsWhatWasWritten) {
