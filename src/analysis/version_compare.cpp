@@ -96,18 +96,34 @@ std::size_t ReadBlockList(std::string_view version, BlockList& list) {
 }
 
 void PairBlocks(BlockList& newer, BlockList& older) {
-  // Older entries by identifier, in list order; a per-identifier cursor then
-  // gives "the first not yet paired" without walking the whole older list.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> older_by_id;
-  for (std::size_t i = 0; i < older.size() && older[i].state != BlockState::EndOfList; ++i)
-    if (older[i].state != BlockState::Paired) older_by_id[older[i].id].push_back(i);
-  std::unordered_map<std::string_view, std::size_t> used;
+  // The older entries not yet paired, chained per identifier in list order:
+  // the head of a chain is "the first equal entry not yet paired", without
+  // walking the whole older list for every newer entry.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> next(older.size(), kNone);
+  struct Chain {
+    std::size_t head;
+    std::size_t tail;
+  };
+  std::unordered_map<std::string_view, Chain> chains;
+  chains.reserve(older.size());
+  for (std::size_t i = 0; i < older.size() && older[i].state != BlockState::EndOfList; ++i) {
+    if (older[i].state == BlockState::Paired) continue;
+    auto [chain, added] = chains.try_emplace(older[i].id, Chain{i, i});
+    if (!added) {
+      if (chain->second.head == kNone)
+        chain->second.head = i;
+      else
+        next[chain->second.tail] = i;
+      chain->second.tail = i;
+    }
+  }
   for (std::size_t i = 0; i < newer.size() && newer[i].state != BlockState::EndOfList; ++i) {
-    auto found = older_by_id.find(newer[i].id);
-    if (found == older_by_id.end()) continue;
-    std::size_t& next = used[found->first];
-    if (next >= found->second.size()) continue;
-    older[found->second[next++]].state = BlockState::Paired;
+    auto chain = chains.find(newer[i].id);
+    if (chain == chains.end() || chain->second.head == kNone) continue;
+    const std::size_t partner = chain->second.head;
+    chain->second.head = next[partner];
+    older[partner].state = BlockState::Paired;
     newer[i].state = BlockState::Paired;
   }
 }
