@@ -3,6 +3,8 @@
 // exit status.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -12,10 +14,17 @@ namespace tl::cli {
 
 using Args = std::vector<std::string>;
 
+enum class Access {
+  kRead,     // may read the profile as saved while another process holds the directory
+  kWrite,    // takes the working directory
+  kMonitor,  // takes it with the scheduler and the update workers
+  kMessage,  // talks to the process that holds it
+};
+
 struct Command {
   const char* name;
   const char* synopsis;
-  bool read_only;  // may read the profile while another process holds the directory
+  Access access;
   int (*run)(Session& session, const Args& args);
 };
 
@@ -32,6 +41,17 @@ int RunMakeCurrent(Session& session, const Args& args);
 int RunSettings(Session& session, const Args& args);
 int RunView(Session& session, const Args& args);
 int RunNextUpdated(Session& session, const Args& args);
+int RunUpdate(Session& session, const Args& args);
+int RunMonitorLoop(Session& session, const Args& args);
+int RunStop(Session& session, const Args& args);
+int RunStats(Session& session, const Args& args);
+int RunStatus(Session& session, const Args& args);
+int RunMarkSeen(Session& session, const Args& args);
+int RunMarkUnseen(Session& session, const Args& args);
+
+// SIGINT and SIGTERM, which end the monitor; blocked in every thread before
+// the first one starts and taken with sigwait.
+sigset_t StopSignals();
 
 // The item an Id argument names; prints why when there is none.
 std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text);

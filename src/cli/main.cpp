@@ -1,5 +1,6 @@
 // tidelantern-cli: the command-line front end and headless monitor.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,18 +10,28 @@ namespace tl::cli {
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
-      {"list", "list [--all]", true, RunList},
-      {"show", "show ID", true, RunShow},
-      {"add-subject", "add-subject NAME [--set FIELD=VALUE ...]", false, RunAddSubject},
-      {"add-channel", "add-channel PARENT_ID LOCATION [--name NAME] [--set FIELD=VALUE ...]", false,
-       RunAddChannel},
-      {"set", "set ID FIELD=VALUE ...", false, RunSet},
-      {"delete", "delete ID [--yes]", false, RunDelete},
-      {"make-current", "make-current ID [--yes]", false, RunMakeCurrent},
-      {"view", "view ID [--mode none|only|highlight|all] [--deleted|--no-deleted] "
-               "[--relevant|--no-relevant]", false, RunView},
-      {"next-updated", "next-updated", false, RunNextUpdated},
-      {"settings", "settings get SECTION KEY | settings set SECTION KEY VALUE", false, RunSettings},
+      {"list", "list [--all]", Access::kRead, RunList},
+      {"show", "show ID", Access::kRead, RunShow},
+      {"add-subject", "add-subject NAME [--set FIELD=VALUE ...]", Access::kWrite, RunAddSubject},
+      {"add-channel", "add-channel PARENT_ID LOCATION [--name NAME] [--set FIELD=VALUE ...]",
+       Access::kWrite, RunAddChannel},
+      {"set", "set ID FIELD=VALUE ...", Access::kWrite, RunSet},
+      {"delete", "delete ID [--yes]", Access::kWrite, RunDelete},
+      {"make-current", "make-current ID [--yes]", Access::kWrite, RunMakeCurrent},
+      {"mark-seen", "mark-seen ID", Access::kWrite, RunMarkSeen},
+      {"mark-unseen", "mark-unseen ID", Access::kWrite, RunMarkUnseen},
+      {"update", "update [--all] [ID ...]", Access::kMonitor, RunUpdate},
+      {"run", "run [--no-schedule]", Access::kMonitor, RunMonitorLoop},
+      {"stop", "stop [ID]", Access::kMessage, RunStop},
+      {"view",
+       "view ID [--mode none|only|highlight|all] [--deleted|--no-deleted] "
+       "[--relevant|--no-relevant]",
+       Access::kWrite, RunView},
+      {"next-updated", "next-updated", Access::kWrite, RunNextUpdated},
+      {"stats", "stats ID", Access::kRead, RunStats},
+      {"status", "status ID", Access::kRead, RunStatus},
+      {"settings", "settings get SECTION KEY | settings set SECTION KEY VALUE", Access::kWrite,
+       RunSettings},
   };
   return commands;
 }
@@ -36,6 +47,14 @@ void PrintUsage() {
       "Keywords, ...);\nbooleans take 0 or 1; Password=- reads the password from standard "
       "input.\n",
       stderr);
+}
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
 }
 
 namespace {
@@ -77,11 +96,21 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   Args args(words.begin() + 1, words.end());
-  bool read_only = command->read_only;
-  if (command->run == RunSettings) read_only = !args.empty() && args[0] == "get";
+  Access access = command->access;
+  if (command->run == RunSettings && !args.empty() && args[0] == "get") access = Access::kRead;
+  const bool monitoring = access == Access::kMonitor;
+  if (command->run == RunMonitorLoop) {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  }
 
   Session session(options);
-  if (int status = session.Open(read_only); status != kExitOk) return status;
+  const bool auto_update = command->run == RunMonitorLoop &&
+                           std::find(args.begin(), args.end(), "--no-schedule") == args.end();
+  const int opened = access == Access::kMessage
+                         ? session.OpenSettingsOnly()
+                         : session.Open(access == Access::kRead, monitoring, auto_update);
+  if (opened != kExitOk) return opened;
   int status = command->run(session, args);
   int closed = session.Close();
   return status != kExitOk ? status : closed;

@@ -14,7 +14,14 @@ Session::Session(const GlobalOptions& options) : options_(options), ui_(options.
 
 Session::~Session() { lock_.Release(); }
 
-int Session::Open(bool read_only_command) {
+int Session::OpenSettingsOnly() {
+  std::string key_error;
+  secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
+  app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
+  return kExitOk;
+}
+
+int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
   std::string key_error;
   secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
   if (!secrets_) {
@@ -55,7 +62,12 @@ int Session::Open(bool read_only_command) {
     if (!doc_->OpenProfile()) return kExitNothingDone;
     opened_ = true;
   }
-  doc_->LoadPass();
+  if (monitoring && !read_only_) {
+    monitor_ = std::make_unique<Monitor>(*doc_, queue_, clock_, ui_, app_, auto_update, tree_.get());
+    monitor_->LoadPass();
+  } else {
+    doc_->LoadPass();
+  }
   Drain();
   return kExitOk;
 }
@@ -63,6 +75,7 @@ int Session::Open(bool read_only_command) {
 int Session::Close() {
   if (!opened_) return kExitOk;
   opened_ = false;
+  if (monitor_) monitor_->Shutdown();
   Drain();
   if (doc_->ItemCount() > 0) doc_->DeleteMarkedItems();
   Drain();
@@ -78,6 +91,12 @@ int Session::Close() {
 }
 
 void Session::Drain() {
+  // With a monitor its loop owns the queue: worker-done messages must reach
+  // the scheduler.
+  if (monitor_) {
+    monitor_->view().ProcessPending();
+    return;
+  }
   for (auto& message : queue_.Take()) tree_->Apply(message);
 }
 

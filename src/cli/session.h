@@ -13,6 +13,7 @@
 #include "model/clock.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
+#include "schedule/monitor.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
 #include "settings/app_values.h"
@@ -40,8 +41,14 @@ class Session {
   // may go on without the lock when another process holds it (nothing is then
   // written); any other command fails then. Answers kExitOk or the status to
   // end with (the message was printed).
-  int Open(bool read_only_command);
-  // The end of the life cycle: marked items deleted, the profile saved when
+  // A monitoring command gets the scheduler and the workers; `auto_update`
+  // is the automatic schedule's start value then.
+  int Open(bool read_only_command, bool monitoring = false, bool auto_update = false);
+  // Only the settings and the key: for a command that talks to the process
+  // holding the working directory.
+  int OpenSettingsOnly();
+  // The end of the life cycle: running updates stopped (waiting about three
+  // minutes at most), marked items deleted, the profile saved when
   // modified, the backup removed, the lock released. Answers kExitOk, or
   // kExitNothingDone when the profile could not be saved.
   int Close();
@@ -53,6 +60,7 @@ class Session {
   CliUi& ui() { return ui_; }
   const SecretBox* secrets() const { return secrets_.get(); }
   TreeModel& tree() { return *tree_; }
+  Monitor& monitor() { return *monitor_; }  // monitoring commands only
 
   // Applies the messages posted so far to the tree.
   void Drain();
@@ -69,6 +77,7 @@ class Session {
   TreeMessageQueue queue_;
   std::unique_ptr<CWathDoc> doc_;
   std::unique_ptr<TreeModel> tree_;
+  std::unique_ptr<Monitor> monitor_;
   WorkdirLock lock_;
   bool read_only_ = false;
   bool opened_ = false;

@@ -1,0 +1,128 @@
+#include "schedule/control_channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tl {
+
+namespace {
+
+constexpr std::size_t kMaxRequest = 256;
+constexpr int kPeerTimeoutMs = 2000;
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// One line, read with a time-out so a silent peer cannot hold the server.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (line.size() < kMaxRequest) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, kPeerTimeoutMs) <= 0) break;
+    if (::recv(fd, &c, 1, 0) != 1 || c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+void SendAll(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+ControlServer::~ControlServer() { Stop(); }
+
+bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::string* error) {
+  Stop();
+  path_ = cache_dir + kControlSocketName;
+  sockaddr_un address;
+  if (!FillAddress(path_, address)) {
+    *error = "the path " + path_ + " is too long for a socket";
+    return false;
+  }
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  // The caller holds the working directory's lock, so a socket file that is
+  // there was left by a process that ended without removing it.
+  ::unlink(path_.c_str());
+  // Other users cannot connect; the peer check below covers the moment
+  // between bind and chmod.
+  const bool bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::chmod(path_.c_str(), 0600) == 0;
+  if (!bound || ::listen(listener_, 4) != 0) {
+    *error = std::strerror(errno);
+    ::close(listener_);
+    listener_ = -1;
+    return false;
+  }
+  handler_ = std::move(handler);
+  thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  return true;
+}
+
+void ControlServer::Stop() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  if (listener_ >= 0) {
+    ::close(listener_);
+    listener_ = -1;
+    ::unlink(path_.c_str());
+  }
+}
+
+void ControlServer::Serve(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 100) <= 0) continue;
+    int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) continue;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const bool same_user =
+        ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+        credentials.uid == ::getuid();
+    if (same_user) SendAll(peer, handler_(ReadLine(peer)) + "\n");
+    ::close(peer);
+  }
+}
+
+bool SendControlRequest(const std::string& cache_dir, const std::string& request,
+                        std::string* reply) {
+  sockaddr_un address;
+  if (!FillAddress(cache_dir + kControlSocketName, address)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  SendAll(fd, request + "\n");
+  *reply = ReadLine(fd);
+  ::close(fd);
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,47 @@
+// The control channel of a running monitor: another process of the same
+// user on the same working directory asks it, in one line of text, to stop
+// updating an item or all of them. A Unix-domain socket in the cache
+// directory carries the request; only peers of the same user are heard.
+//
+// Threads: the server answers on a thread of its own and hands each request
+// to the handler there; SendControlRequest may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace tl {
+
+inline constexpr const char* kControlSocketName = "Marrowv.ctl";
+
+class ControlServer {
+ public:
+  // `handler` gets the request line and answers the reply line.
+  using Handler = std::function<std::string(const std::string& request)>;
+
+  ControlServer() = default;
+  ~ControlServer();
+  ControlServer(const ControlServer&) = delete;
+  ControlServer& operator=(const ControlServer&) = delete;
+
+  // Listens at cache_dir + kControlSocketName (a socket left by a process
+  // that died is replaced). False with `error` set when it cannot.
+  bool Start(const std::string& cache_dir, Handler handler, std::string* error);
+  void Stop();
+
+ private:
+  void Serve(std::stop_token stop);
+
+  std::string path_;
+  int listener_ = -1;
+  Handler handler_;
+  std::jthread thread_;
+};
+
+// Sends one request to the monitor on cache_dir; nullopt-like false when no
+// monitor listens there. `reply` gets its answer.
+bool SendControlRequest(const std::string& cache_dir, const std::string& request,
+                        std::string* reply);
+
+}  // namespace tl

@@ -1,0 +1,141 @@
+// tidelantern-cli monitoring a page on a loopback server: update, view,
+// stats, status, marking, and the headless monitor with its stop request.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/cli_runner.h"
+#include "support/http_test_server.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliRunner;
+using test::HttpTestServer;
+using test::ServerReply;
+
+const char* kFirst = "<html><head><title>News</title></head><body><h1>Daily</h1>"
+                     "<p>First story about Kansas farms.</p><p>Second story.</p></body></html>";
+const char* kSecond = "<html><head><title>News</title></head><body><h1>Daily</h1>"
+                      "<p>First story about Kansas city.</p><p>Second story.</p>"
+                      "<p>Third story.</p></body></html>";
+
+ServerReply PageAt(const char* body, const char* modified) {
+  return ServerReply::Page(body, "text/html", {std::string("Last-Modified: ") + modified});
+}
+
+class CliMonitor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFile(cli.settings_path(), "[General]\nWorkingDir=" + cli.working_dir() +
+                                             "\n[Monitor]\nChunkPause=0\n");
+    // Manual updates only, so nothing is caught up behind the test's back.
+    ASSERT_EQ(cli.Run({"add-subject", "News", "--set", "Scheduled=0"}).status, 0);
+    auto added = cli.Run({"add-channel", "0", server.Url("/page.htm"), "--name", "Daily"});
+    ASSERT_EQ(added.status, 0) << added.err;
+  }
+  void Serve(const char* body, const char* modified) {
+    server.Route("", "/page.htm", PageAt(body, modified));
+  }
+
+  CliRunner cli;
+  HttpTestServer server;
+};
+
+TEST_F(CliMonitor, UpdateTwiceThenViewTheChange) {
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  auto first = cli.Run({"update", "1"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "1\tDaily\tok\n");
+
+  // The same Last-Modified: nothing is fetched again.
+  const auto before = server.Requests().size();
+  EXPECT_EQ(cli.Run({"update", "--all"}).out, "1\tDaily\tok\n");
+  ASSERT_EQ(server.Requests().size(), before + 1);
+  EXPECT_EQ(server.LastRequest().Method(), "HEAD");
+
+  Serve(kSecond, "Mon, 21 Dec 2026 09:00:00 GMT");
+  auto second = nlohmann::json::parse(cli.Run({"--json", "update", "1"}).out);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0]["Failed"], false);
+  EXPECT_EQ(second[0]["Kind"], 7);
+  const std::string list = cli.Run({"list"}).out;
+  EXPECT_EQ(list.rfind("0 1 News\n  1 7 Daily\n    2 11 01 - [", 0), 0u) << list;
+
+  auto status = cli.Run({"status", "1"});
+  EXPECT_EQ(status.out.rfind("Last Monitored: ", 0), 0u) << status.out;
+  auto stats = cli.Run({"stats", "1"});
+  EXPECT_NE(stats.out.find("Name:\nDaily\nType:\nMonitored Channel - Manual\n"), std::string::npos)
+      << stats.out;
+  EXPECT_NE(stats.out.find("Status\nInactive\n"), std::string::npos);
+
+  auto view = cli.Run({"view", "1", "--mode", "highlight"});
+  ASSERT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, cli.working_dir() + "Highlite.htm\n");
+  const std::string page = test::ReadFile(cli.working_dir() + "Highlite.htm");
+  EXPECT_NE(page.find("Third story."), std::string::npos);
+  EXPECT_NE(page.find("Kansas farms."), std::string::npos);  // deleted text is shown
+  // Viewing marked it seen.
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 9);
+
+  ASSERT_EQ(cli.Run({"mark-unseen", "0"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
+  auto next = cli.Run({"next-updated"});
+  EXPECT_EQ(next.out, "1\t" + cli.working_dir() + "Highlite.htm\n");
+  ASSERT_EQ(cli.Run({"mark-seen", "0"}).status, 0);
+  auto none = cli.Run({"next-updated"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "No updated Channels to view.\n");
+}
+
+TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
+  server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
+  auto result = cli.Run({"update", "1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("1\tDaily\t*", 0), 0u) << result.out;
+}
+
+TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  EXPECT_EQ(cli.Run({"stop"}).err, "No Tidelantern monitor is running on this working directory.\n");
+  ASSERT_EQ(cli.Run({"set", "1", "UpdateOnStartup=1"}).status, 0);
+
+  const std::string out_path = cli.sandbox().dir() + "run.out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    const std::string config = "XDG_CONFIG_HOME=" + cli.sandbox().dir() + "config";
+    freopen(out_path.c_str(), "w", stdout);
+    char* env[] = {const_cast<char*>(config.c_str()), const_cast<char*>("TZ=UTC"), nullptr};
+    std::string settings = cli.settings_path();
+    char* argv[] = {const_cast<char*>(TL_CLI_PATH), const_cast<char*>("--settings"),
+                    settings.data(), const_cast<char*>("run"), const_cast<char*>("--no-schedule"),
+                    nullptr};
+    execve(argv[0], argv, env);
+    _exit(127);
+  }
+  // The start-up update runs at once.
+  ASSERT_TRUE(HttpTestServer::WaitUntil(
+      [&] { return test::ReadFile(out_path).find("1\tDaily\tok\n") != std::string::npos; },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(cli.Run({"list"}).status, 0);  // reading goes on while it runs
+  EXPECT_EQ(cli.Run({"add-subject", "More"}).status, 1);
+  auto stop = cli.Run({"stop", "1"});
+  EXPECT_EQ(stop.status, 0) << stop.err;
+  EXPECT_EQ(cli.Run({"stop", "77"}).err, "There is no item with the Id 77.\n");
+
+  kill(pid, SIGTERM);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
+}
+
+}  // namespace
+}  // namespace tl
