@@ -79,16 +79,7 @@ class HtmlScanner {
   // writes in the same boundary step (the header) go without markers.
   void WriteBlock() {
     if (id_) {
-      char digits[16];
-      const auto formatted = std::to_chars(digits, digits + sizeof digits, *id_);
-      const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
-      out_.Write(kBlockStartPrefix);
-      out_.Write(number);
-      out_.Write("-->");
-      out_.Write(body_);
-      out_.Write(kBlockEndPrefix);
-      out_.Write(number);
-      out_.Write(relevant_ ? "R-->" : "-->");
+      WriteMarkedBlock(out_, *id_, body_, relevant_);
       id_.reset();
     } else {
       out_.Write(body_);

@@ -46,6 +46,10 @@ ScanOutcome ScanText(InputFile& page, OutputFile& out, ScanContext& context);
 bool ScanLinks(InputFile& page, std::string_view base, const CProfile& item,
                std::vector<std::string>& links);
 
+// One block as stored: "<!--mV" id "-->", the body, "<!--/mV" id and
+// "R-->" for a relevant block or "-->".
+void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant);
+
 inline bool StopRequested(const CProfile& item) {
   return item.GetUpdateState() == state::kStopRequested;
 }

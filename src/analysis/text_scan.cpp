@@ -81,16 +81,7 @@ class TextScanner {
     if (!only_line_feeds) body_.append("</pre>");
 
     if (id) {
-      char digits[16];
-      const auto formatted = std::to_chars(digits, digits + sizeof digits, *id);
-      const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
-      out_.Write(kBlockStartPrefix);
-      out_.Write(number);
-      out_.Write("-->");
-      out_.Write(body_);
-      out_.Write(kBlockEndPrefix);
-      out_.Write(number);
-      out_.Write(relevant ? "R-->" : "-->");
+      WriteMarkedBlock(out_, *id, body_, relevant);
     } else {
       out_.Write(body_);
     }

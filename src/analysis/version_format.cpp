@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "analysis/page_scan.h"
+
 namespace tl {
 
 void AppendHeaderBlock(std::string& to, std::string_view date, std::string_view location,
@@ -69,6 +71,19 @@ std::string BaseOf(std::string_view location) {
   const std::size_t slash = location.rfind('/');
   if (slash == std::string_view::npos) return std::string();
   return std::string(location.substr(0, slash + 1));
+}
+
+void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant) {
+  char digits[16];
+  const auto formatted = std::to_chars(digits, digits + sizeof digits, id);
+  const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
+  out.Write(kBlockStartPrefix);
+  out.Write(number);
+  out.Write("-->");
+  out.Write(body);
+  out.Write(kBlockEndPrefix);
+  out.Write(number);
+  out.Write(relevant ? "R-->" : "-->");
 }
 
 }  // namespace tl

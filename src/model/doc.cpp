@@ -7,6 +7,7 @@
 #include "model/cache_layout.h"
 #include "model/tree_images.h"
 #include "model/unseen_count.h"
+#include "model/cache_files.h"
 
 namespace tl {
 
@@ -17,16 +18,6 @@ auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
                           [](const std::shared_ptr<CProfile>& item, int key) {
                             return item->GetId() < key;
                           });
-}
-
-void RemoveFileQuietly(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-void RenameQuietly(const std::string& from, const std::string& to) {
-  std::error_code ignored;
-  std::filesystem::rename(from, to, ignored);
 }
 
 bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
@@ -91,12 +82,12 @@ struct CWathDoc::Impl {
     if (IsSubject(v)) {
       std::string dir = doc.cache_dir_ + v.SubjectDir;
       if (!dir.empty() && dir.back() == '/') dir.pop_back();
-      RemoveFileQuietly(dir);  // empty by now, unless foreign files live there
+      RemoveQuietly(dir);  // empty by now, unless foreign files live there
     } else {
       // An unseen older version counts too, above its Channel.
       if (v.Kind == kind::kUnseen || v.Kind == kind::kOlderUnseen)
         LoseUnseen(doc, UnseenHolderOf(doc, v.Id));
-      RemoveFileQuietly(StoredFilePath(doc.cache_dir_, v));
+      RemoveQuietly(StoredFilePath(doc.cache_dir_, v));
     }
     Forget(doc, v.Id);
   }
@@ -426,7 +417,7 @@ void CWathDoc::DeleteOlderVersion(int version) {
   auto channel = FindItem(v.ParentId);
   const int n = VersionNumberOf(v.VersionTag);
   Impl::Forget(*this, v.Id);
-  RemoveFileQuietly(StoredFilePath(cache_dir_, v));
+  RemoveQuietly(StoredFilePath(cache_dir_, v));
   if (!channel || n < 1) return;
   const int last = VersionNumberOf(channel->GetLastVersionTag());
   for (int m = n + 1; m <= last; ++m) Impl::Renumber(*this, *channel, m, m - 1);
@@ -485,10 +476,10 @@ void CWathDoc::MakeVersionCurrent(int selected) {
   for (int i = unseen_after; i < unseen_before; ++i) LoseUnseen(*this, holder);
   Impl::RefreshImage(*this, *channel);
 
-  RemoveFileQuietly(VersionPath(cache_dir_, *channel, 0));
+  RemoveQuietly(VersionPath(cache_dir_, *channel, 0));
   RenameQuietly(VersionPath(cache_dir_, *channel, n), VersionPath(cache_dir_, *channel, 0));
   for (int k = 1; k <= n; ++k) {
-    if (k != n) RemoveFileQuietly(VersionPath(cache_dir_, *channel, k));
+    if (k != n) RemoveQuietly(VersionPath(cache_dir_, *channel, k));
     if (auto record = Impl::VersionRecord(*this, channel->GetId(), k))
       Impl::Forget(*this, record->GetId());
   }

@@ -11,6 +11,7 @@
 #include "net/update_worker_run.h"
 #include "schedule/tree_images.h"
 #include "schedule/tree_messages.h"
+#include "model/cache_files.h"
 
 namespace tl {
 
@@ -29,11 +30,6 @@ constexpr std::string_view kReference = "*** Reference - ";
 constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
 // Moves are followed without counting an attempt; a chain this long is a loop.
 constexpr int kMaxMoves = 10;
-
-void RemoveQuietly(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
 
 }  // namespace
 

@@ -9,20 +9,11 @@
 #include "model/doc.h"
 #include "net/update_worker_run.h"
 #include "schedule/tree_messages.h"
+#include "model/cache_files.h"
 
 namespace tl {
 
 namespace {
-
-void RemoveQuietly(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-void RenameQuietly(const std::string& from, const std::string& to) {
-  std::error_code ignored;
-  std::filesystem::rename(from, to, ignored);
-}
 
 bool Produced(PreparationStatus status) {
   return status == PreparationStatus::kPrepared || status == PreparationStatus::kStopped;

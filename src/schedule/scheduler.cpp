@@ -286,26 +286,28 @@ void UpdateScheduler::UpdateAll() {
   }
 }
 
+void UpdateScheduler::StopItem(CProfile& item) {
+  ProfileValues v;
+  bool to_idle = false;
+  item.WithLock([&](ProfileValues& current) {
+    if (current.UpdateState == state::kWaiting) {
+      current.UpdateState = state::kIdle;
+      to_idle = true;
+    } else if (current.UpdateState == state::kUpdating) {
+      current.UpdateState = state::kStopRequested;
+    }
+    v.Id = current.Id;
+    v.Kind = current.Kind;
+    v.Visible = current.Visible;
+    v.UnseenChildren = current.UnseenChildren;
+  });
+  if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+}
+
 void UpdateScheduler::StopAll() {
   if (!CanStopAll()) return;
   stop_requested_ = true;
-  for (const auto& item : doc_.Items()) {
-    ProfileValues v;
-    bool to_idle = false;
-    item->WithLock([&](ProfileValues& current) {
-      if (current.UpdateState == state::kWaiting) {
-        current.UpdateState = state::kIdle;
-        to_idle = true;
-      } else if (current.UpdateState == state::kUpdating) {
-        current.UpdateState = state::kStopRequested;
-      }
-      v.Id = current.Id;
-      v.Kind = current.Kind;
-      v.Visible = current.Visible;
-      v.UnseenChildren = current.UnseenChildren;
-    });
-    if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
-  }
+  for (const auto& item : doc_.Items()) StopItem(*item);
   PromptStep();
 }
 
@@ -324,21 +326,7 @@ void UpdateScheduler::StopForShutdown() {
 void UpdateScheduler::StopCurrent(int selected) {
   auto item = doc_.FindItem(selected);
   if (!item) return;
-  ProfileValues v;
-  bool to_idle = false;
-  item->WithLock([&](ProfileValues& current) {
-    if (current.UpdateState == state::kWaiting) {
-      current.UpdateState = state::kIdle;
-      to_idle = true;
-    } else if (current.UpdateState == state::kUpdating) {
-      current.UpdateState = state::kStopRequested;
-    }
-    v.Id = current.Id;
-    v.Kind = current.Kind;
-    v.Visible = current.Visible;
-    v.UnseenChildren = current.UnseenChildren;
-  });
-  if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+  StopItem(*item);
   PromptStep();
 }
 

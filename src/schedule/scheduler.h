@@ -109,6 +109,9 @@ class UpdateScheduler final : public SchedulerHooks {
   void PostImage(int id, int image);
   void ShowWaiting(int id, int item_kind);
   void ShowIdle(int id, int item_kind, int unseen);
+  // A waiting item becomes idle (its idle image back), an updating one is
+  // asked to stop.
+  void StopItem(CProfile& item);
   void ResetRunFigures(CProfile& item, std::time_t now);
   void PromptStep();  // PeriodicStep unless the table is large
   int LowestFreeSlot() const;
