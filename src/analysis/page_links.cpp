@@ -77,8 +77,18 @@ std::optional<std::string> MakeAbsoluteLink(std::string_view raw_target, std::st
   }
 
   std::string absolute;
-  if (Contains(LowerAsciiCopy(rest), "http://")) {
+  const std::string lowered_rest = LowerAsciiCopy(rest);
+  const std::size_t scheme_end = lowered_rest.find("://");
+  if (Contains(lowered_rest, "http://")) {
     absolute = rest;
+  } else if (scheme_end != npos && scheme_end > 0 &&
+             lowered_rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz+-.") >= scheme_end) {
+    // Another scheme (a secure page, a file server): nothing we can monitor.
+    return std::nullopt;
+  } else if (rest.starts_with("//")) {
+    // A location that keeps the page's own scheme.
+    absolute = "http:";
+    absolute.append(rest);
   } else if (rest.starts_with("/")) {
     const std::size_t scheme = working_base.find("//");
     const std::size_t host_end = scheme == npos ? npos : working_base.find('/', scheme + 2);

@@ -59,6 +59,10 @@ TEST(MakeAbsoluteLink, ResolvesAgainstTheBase) {
       {"map/world.map", std::nullopt},
       {"", std::nullopt},
       {"#part", std::nullopt},
+      // Another scheme cannot be monitored; a location without one keeps ours.
+      {"https://secure.test/a.htm", std::nullopt},
+      {"ftp://files.test/", std::nullopt},
+      {"//cdn.test/lib/page.htm", "http://cdn.test/lib/page.htm"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeAbsoluteLink(c.target, base), c.absolute) << c.target;
 }
