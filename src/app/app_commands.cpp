@@ -69,11 +69,11 @@ void DesktopApp::BindCommands() {
   // Update
   c.Bind(cmd::kToggleAutoUpdate, [this] { ToggleAutoUpdate(); });
   c.SetTextRule(cmd::kToggleAutoUpdate,
-                [this] { return MenuText(scheduler_->AutoUpdateMenuText().c_str()); });
+                [this] { return MenuText(scheduler().AutoUpdateMenuText().c_str()); });
   c.Bind(cmd::kUpdateCurrent, [this] { UpdateCurrent(); });
   c.Bind(cmd::kUpdateAll, [this] { UpdateAll(); });
   c.Bind(cmd::kStopAll, [this] { StopAll(); });
-  c.SetEnabledRule(cmd::kStopAll, [this] { return scheduler_->CanStopAll(); });
+  c.SetEnabledRule(cmd::kStopAll, [this] { return scheduler().CanStopAll(); });
 
   // Help
   c.Bind(cmd::kGettingStarted, [this] { GettingStarted(); });
@@ -94,7 +94,7 @@ void DesktopApp::BindCommands() {
   c.Bind(cmd::kPopupUpdateCurrent, [this] { UpdateCurrent(); });
   c.Bind(cmd::kPopupStopCurrent, [this] { StopCurrent(); });
   c.Bind(cmd::kPopupStopAll, [this] { StopAll(); });
-  c.SetEnabledRule(cmd::kPopupStopAll, [this] { return scheduler_->CanStopAll(); });
+  c.SetEnabledRule(cmd::kPopupStopAll, [this] { return scheduler().CanStopAll(); });
   c.Bind(cmd::kPopupMarkSeen, [this] { MarkSeenSelected(); });
   c.Bind(cmd::kPopupMarkUnseen, [this] { MarkUnseenSelected(); });
 
@@ -156,27 +156,27 @@ void DesktopApp::ViewNext() {
 }
 
 void DesktopApp::UpdateCurrent() {
-  scheduler_->UpdateCurrent(SelectedId());
+  scheduler().UpdateCurrent(SelectedId());
   ProcessMessages();
 }
 
 void DesktopApp::UpdateAll() {
-  scheduler_->UpdateAll();
+  scheduler().UpdateAll();
   ProcessMessages();
 }
 
 void DesktopApp::StopAll() {
-  scheduler_->StopAll();
+  scheduler().StopAll();
   ProcessMessages();
 }
 
 void DesktopApp::StopCurrent() {
-  scheduler_->StopCurrent(SelectedId());
+  scheduler().StopCurrent(SelectedId());
   ProcessMessages();
 }
 
 void DesktopApp::ToggleAutoUpdate() {
-  scheduler_->ToggleAutoUpdate();
+  scheduler().ToggleAutoUpdate();
   RefreshUi();
 }
 

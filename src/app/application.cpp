@@ -11,7 +11,6 @@
 
 #include "app/browser_pane.h"
 #include "app/gui_port.h"
-#include "app/http_fetcher.h"
 #include "app/main_window.h"
 #include "app/shutdown_box.h"
 #include "app/single_instance.h"
@@ -19,7 +18,6 @@
 #include "app/tree_item_model.h"
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
-#include "net/update_worker_pool.h"
 #include "schedule/status_text.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -30,6 +28,7 @@ namespace {
 constexpr int kSchedulerPeriodMs = 60000;
 constexpr int kIdleRefreshMs = 1000;
 constexpr int kShutdownPollMs = 100;
+constexpr int kPollMs = 50;
 constexpr const char* kWorkdirBusy =
     "The working directory is in use by another Tidelantern process.";
 
@@ -49,15 +48,21 @@ DesktopApp::~DesktopApp() {
   // Nobody may wait for the GUI thread any more.
   port_->SetClosing();
   if (timer_) timer_->stop();
-  if (pool_ && !workers_left()) pool_->JoinAll();
   delete window_.data();
+  delete model_;  // it observes the monitor's tree model
+  model_ = nullptr;
+  // The workers must end before the document goes. The program itself ends
+  // without waiting when the shutdown's wait ran out (see main).
+  if (monitor_ && !shut_down_) scheduler().StopForShutdown();
+  monitor_.reset();
 }
 
 UserInterfacePort& DesktopApp::port() { return *port_; }
 MainWindow* DesktopApp::window() const { return window_.data(); }
 
 bool DesktopApp::workers_left() const {
-  return scheduler_ && (scheduler_->running_workers() > 0 || scheduler_->admin_fetch_running());
+  return monitor_ && (monitor_->scheduler().running_workers() > 0 ||
+                      monitor_->scheduler().admin_fetch_running());
 }
 
 DesktopApp::Started DesktopApp::Start() {
@@ -83,9 +88,9 @@ DesktopApp::Started DesktopApp::Start() {
     exit_code_ = 1;
     return Started::kEnded;
   }
-  doc_->LoadPass();
+  monitor_->LoadPass();
   ProcessMessages();
-  if (!tree_->selected()) {
+  if (!tree().selected()) {
     const auto subjects = doc_->tree_order().Children(TreeOrder::kRoot);
     if (!subjects.empty()) Select(subjects.front());
   }
@@ -94,12 +99,19 @@ DesktopApp::Started DesktopApp::Start() {
   timer_->setInterval(kSchedulerPeriodMs);
   connect(timer_, &QTimer::timeout, this, [this] {
     if (closing_) return;
-    scheduler_->PeriodicStep();
+    scheduler().PeriodicStep();
     ProcessMessages();
   });
   timer_->start();
-  scheduler_->AfterInitialUpdate();
-  ProcessMessages();
+
+  // Workers post straight into the queue; while updates run, look at it
+  // often enough that the tree follows them closely.
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setInterval(kPollMs);
+  connect(poll_timer_, &QTimer::timeout, this, [this] {
+    if (queue_.size() > 0) ProcessMessages();
+  });
+  poll_timer_->start();
 
   idle_timer_ = new QTimer(this);
   idle_timer_->setInterval(kIdleRefreshMs);
@@ -155,34 +167,15 @@ bool DesktopApp::OpenEngine() {
   doc_->RecoverFromBackup();
   doc_->BackUpProfile();
 
-  tree_ = std::make_unique<TreeModel>(*doc_);
-  fetcher_ = std::make_unique<HttpPageFetcher>(HttpOptionsFrom(app_));
-  UpdateWorkerEnv env;
-  env.doc = doc_.get();
-  env.tree = sink_.get();
-  env.ui = port_.get();
-  env.clock = clock_;
-  env.fetcher = fetcher_.get();
-  env.cache_dir = app_.cache_dir;
-  env.working_dir = app_.working_dir;
-  env.retries = app_.retries;
-  env.warning_count = app_.warning_count;
-  pool_ = std::make_unique<UpdateWorkerPool>(env);
-  scheduler_ = std::make_unique<UpdateScheduler>(
-      *doc_, *clock_,
-      SchedulerSettings{app_.enable_monitor_on_startup, std::clamp(app_.connections, 1, 16)},
-      [this](std::shared_ptr<CProfile> item, int slot) {
-        return pool_->Start(std::move(item), slot);
-      });
-  scheduler_->SetFinishedListener([this](int, bool) { RefreshStatus(); });
-  doc_->AttachScheduler(scheduler_.get());
-  tree_view_ = std::make_unique<TreeView>(queue_, *tree_, *scheduler_);
-  tree_view_->SetPresenter([this](const TreeMessage& message) { Present(message); });
+  monitor_ = std::make_unique<Monitor>(*doc_, queue_, *clock_, *port_, app_,
+                                       app_.enable_monitor_on_startup);
+  monitor_->SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
+  monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   return true;
 }
 
 void DesktopApp::BuildWindow() {
-  model_ = new TreeItemModel(*doc_, *tree_, this);
+  model_ = new TreeItemModel(*doc_, tree(), this);
   tree_widget_ = new TreeWidget(model_);
   QStringList own_dirs{ToQt(app_.working_dir), ToQt(app_.cache_dir), ToQt(app_.help_dir)};
   pane_ = new BrowserPane(ToQt(app_.help_dir), own_dirs);
@@ -192,12 +185,12 @@ void DesktopApp::BuildWindow() {
   window_->SetCloseHandler([this] { Shutdown(); });
 
   connect(tree_widget_, &TreeWidget::Selected, this, [this](int id) {
-    tree_->SelectEntry(id);
+    tree().SelectEntry(id);
     RefreshStatus();
     RefreshUi();
   });
   connect(tree_widget_, &TreeWidget::ViewRequested, this, [this](int id) {
-    if (tree_->selected() != id) tree_->SelectEntry(id);
+    if (tree().selected() != id) tree().SelectEntry(id);
     ViewChannel();
   });
   connect(tree_widget_, &TreeWidget::MenuRequested, this, &DesktopApp::PopupMenu);
@@ -216,9 +209,9 @@ void DesktopApp::BuildWindow() {
 ViewEnvironment DesktopApp::Env() { return ViewEnvironment{*doc_, app_.working_dir, view_options_}; }
 
 void DesktopApp::ProcessMessages() {
-  if (!tree_view_ || processing_) return;
+  if (!monitor_ || processing_) return;
   processing_ = true;
-  tree_view_->ProcessPending();
+  monitor_->view().ProcessPending();
   processing_ = false;
   RefreshUi();
 }
@@ -242,9 +235,10 @@ void DesktopApp::Present(const TreeMessage& message) {
 }
 
 void DesktopApp::RefreshUi() {
-  if (!window_ || !scheduler_) return;
-  const TitleState state{scheduler_->publishing(), scheduler_->updates_active(),
-                         scheduler_->running_workers(), scheduler_->stop_requested()};
+  if (!window_ || !monitor_) return;
+  const UpdateScheduler& s = scheduler();
+  const TitleState state{s.publishing(), s.updates_active(), s.running_workers(),
+                         s.stop_requested()};
   if (auto changed = title_.Refresh(state)) window_->SetTitle(ToQt(*changed));
   window_->commands().Refresh();
 }
@@ -259,12 +253,12 @@ void DesktopApp::RefreshStatus() {
 }
 
 int DesktopApp::SelectedId() const {
-  if (!tree_) return CWathDoc::kNoItem;
-  return tree_->selected().value_or(CWathDoc::kNoItem);
+  if (!monitor_) return CWathDoc::kNoItem;
+  return monitor_->model().selected().value_or(CWathDoc::kNoItem);
 }
 
 void DesktopApp::Select(int id) {
-  tree_->SelectEntry(id);
+  tree().SelectEntry(id);
   RefreshStatus();
 }
 
@@ -272,7 +266,7 @@ void DesktopApp::WaitForWorkers() {
   ShutdownBox box;
   box.show();
   box.raise();
-  scheduler_->StopForShutdown();
+  scheduler().StopForShutdown();
   const auto deadline = std::chrono::steady_clock::now() + options_.shutdown_wait;
   for (;;) {
     box.Step();
@@ -293,7 +287,7 @@ void DesktopApp::WaitForWorkers() {
     if (window_) window_->repaint();
     // About three minutes at most, whatever the clock on the wall does.
     if (std::chrono::steady_clock::now() >= deadline) done = true;
-    if (scheduler_->publishing()) done = false;
+    if (scheduler().publishing()) done = false;
     if (done && !workers_left()) break;
     if (done && std::chrono::steady_clock::now() >= deadline) break;
     // Wait for the workers' messages without taking the user's input.
@@ -313,6 +307,7 @@ void DesktopApp::Shutdown() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();
+  if (poll_timer_) poll_timer_->stop();
 
   if (app_.use_external_browser && send_to_external_browser &&
       (!external_browser_running || external_browser_running()))
@@ -339,7 +334,6 @@ void DesktopApp::Shutdown() {
   // A profile that could not be saved keeps the backup, so the next start
   // knows this run did not end properly.
   if (doc_->SaveProfile()) doc_->RemoveBackup();
-  if (pool_ && !workers_left()) pool_->JoinAll();
   lock_.Release();
 
   QApplication::restoreOverrideCursor();

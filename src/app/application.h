@@ -19,6 +19,7 @@
 #include "model/doc.h"
 #include "model/workdir_lock.h"
 #include "present/viewing.h"
+#include "schedule/monitor.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
@@ -28,11 +29,6 @@
 #include "settings/secrets.h"
 
 class QTimer;
-
-namespace tl {
-class PageFetcher;
-class UpdateWorkerPool;
-}  // namespace tl
 
 namespace tl::app {
 
@@ -116,8 +112,8 @@ class DesktopApp final : public QObject {
   AppValues& app() { return app_; }
   ViewOptions& view_options() { return view_options_; }
   CWathDoc& doc() { return *doc_; }
-  TreeModel& tree() { return *tree_; }
-  UpdateScheduler& scheduler() { return *scheduler_; }
+  TreeModel& tree() { return monitor_->model(); }
+  UpdateScheduler& scheduler() { return monitor_->scheduler(); }
   MainWindow* window() const;
   BrowserPane* pane() const { return pane_; }
   TreeWidget* tree_widget() const { return tree_widget_; }
@@ -149,11 +145,9 @@ class DesktopApp final : public QObject {
   ViewOptions view_options_;
   WorkdirLock lock_;
   std::unique_ptr<CWathDoc> doc_;
-  std::unique_ptr<TreeModel> tree_;
-  std::unique_ptr<UpdateScheduler> scheduler_;
-  std::unique_ptr<PageFetcher> fetcher_;
-  std::unique_ptr<UpdateWorkerPool> pool_;
-  std::unique_ptr<TreeView> tree_view_;
+  // The model, the scheduler and the workers; they post straight into
+  // queue_, which the poll timer watches while updates run.
+  std::unique_ptr<Monitor> monitor_;
   WindowTitle title_{kAppTitle};
 
   SingleInstance* instance_ = nullptr;
@@ -163,6 +157,7 @@ class DesktopApp final : public QObject {
   QPointer<MainWindow> window_;
   QTimer* timer_ = nullptr;
   QTimer* idle_timer_ = nullptr;
+  QTimer* poll_timer_ = nullptr;
 
   bool closing_ = false;
   bool shut_down_ = false;

@@ -97,6 +97,8 @@ BrowserPane::BrowserPane(QString help_dir, QStringList own_dirs, QWidget* parent
   });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     loading_ = false;
+    finished_url_ = page_->url();
+    finished_ok_ = ok;
     status_.clear();
     emit StatusChanged(status_);
     emit LoadFinished(ok);
@@ -124,6 +126,7 @@ void BrowserPane::Display(const QString& text) {
 
 void BrowserPane::Load(const QUrl& url) {
   if (loading_) page_->triggerAction(QWebEnginePage::Stop);
+  requested_url_ = url;
   status_ = QStringLiteral("Loading... ") + url.toString();
   emit StatusChanged(status_);
   // The same URL again (a generated page written anew) must be read afresh.

@@ -39,6 +39,11 @@ class BrowserPane final : public QWidget {
   bool ShowsOwnPage() const;
 
   QUrl url() const;
+  // The URL last handed to the engine to load.
+  QUrl requested_url() const { return requested_url_; }
+  // The page whose load finished last, and whether it loaded.
+  QUrl finished_url() const { return finished_url_; }
+  bool finished_ok() const { return finished_ok_; }
   QString title() const;
   bool loading() const { return loading_; }
   // "Loading... " + URL while a page loads, else empty.
@@ -61,6 +66,9 @@ class BrowserPane final : public QWidget {
   QWebEngineView* view_;
   bool loading_ = false;
   QString status_;
+  QUrl finished_url_;
+  QUrl requested_url_;
+  bool finished_ok_ = false;
 };
 
 }  // namespace tl::app

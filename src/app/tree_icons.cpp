@@ -263,7 +263,8 @@ class PictureEngine final : public QIconEngine {
 
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    QPixmap pix = pixmap(size * scale, mode, state);
+    // `size` is already in device pixels here.
+    QPixmap pix = pixmap(size, mode, state);
     pix.setDevicePixelRatio(scale);
     return pix;
   }

@@ -115,50 +115,49 @@ bool ParseAssignments(const Args& words, std::vector<Assignment>& out, int& stat
 
 // The property sheet of the command line: the values given, then every page
 // check with its message. The record changes only when all checks pass.
-PropertySheet AssigningSheet(Session& session, std::vector<Assignment> assignments,
-                             bool* refused) {
-  return [&session, assignments = std::move(assignments), refused](CProfile& record,
-                                                                   SheetMode mode) {
-    CProfile scratch(record.GetId());
-    CopyProfileProperties(record, scratch);
-    scratch.WithLock([&](ProfileValues& v) {
-      const ProfileValues current = record.Snapshot();
-      v.Description = current.Description;
-      v.InChannelGuide = current.InChannelGuide;
-      v.PageFound = current.PageFound;
-    });
-    for (const auto& a : assignments) {
-      if (!scratch.SetFieldText(a.field, a.value)) {
-        session.ui().Tell("The value \"" + a.value + "\" does not suit " + a.field + ".");
-        *refused = true;
-        return false;
-      }
-    }
-    ProfileValues edited = scratch.Snapshot();
-    const bool channel = mode == SheetMode::Channel;
-    std::optional<std::string> message = CheckGeneralPage(edited, channel);
-    if (!message) message = CheckSchedulePage(edited);
-    if (!message && !ValidateKeywords(edited.Keywords, session.ui())) {
-      *refused = true;
-      return false;
-    }
-    if (!message) message = CheckArchivePage(edited);
-    if (!message) message = CheckPresentationPage(edited);
-    if (!message) message = CheckUserIdPage(edited, edited.Password);
-    if (message) {
-      session.ui().Tell(*message);
-      *refused = true;
-      return false;
-    }
-    record.WithLock([&](ProfileValues& v) {
-      // Copy back what the pages edit.
+PropertySheet AssigningSheet(Session& session, std::vector<Assignment> assignments, bool* refused) {
+  return
+      [&session, assignments = std::move(assignments), refused](CProfile& record, SheetMode mode) {
+        CProfile scratch(record.GetId());
+        CopyProfileProperties(record, scratch);
+        scratch.WithLock([&](ProfileValues& v) {
+          const ProfileValues current = record.Snapshot();
+          v.Description = current.Description;
+          v.InChannelGuide = current.InChannelGuide;
+          v.PageFound = current.PageFound;
+        });
+        for (const auto& a : assignments) {
+          if (!scratch.SetFieldText(a.field, a.value)) {
+            session.ui().Tell("The value \"" + a.value + "\" does not suit " + a.field + ".");
+            *refused = true;
+            return false;
+          }
+        }
+        ProfileValues edited = scratch.Snapshot();
+        const bool channel = mode == SheetMode::Channel;
+        std::optional<std::string> message = CheckGeneralPage(edited, channel);
+        if (!message) message = CheckSchedulePage(edited);
+        if (!message && !ValidateKeywords(edited.Keywords, session.ui())) {
+          *refused = true;
+          return false;
+        }
+        if (!message) message = CheckArchivePage(edited);
+        if (!message) message = CheckPresentationPage(edited);
+        if (!message) message = CheckUserIdPage(edited, edited.Password);
+        if (message) {
+          session.ui().Tell(*message);
+          *refused = true;
+          return false;
+        }
+        record.WithLock([&](ProfileValues& v) {
+    // Copy back what the pages edit.
 #define TL_COPY_BACK(kind, name, def) \
   if (IsPropertyField(#name)) v.name = edited.name;
-      TL_STORED_FIELDS(TL_COPY_BACK)
+          TL_STORED_FIELDS(TL_COPY_BACK)
 #undef TL_COPY_BACK
-    });
-    return true;
-  };
+        });
+        return true;
+      };
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // tidelantern-cli: the command-line front end and headless monitor.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

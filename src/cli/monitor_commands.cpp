@@ -24,7 +24,10 @@ int Usage(const std::string& text) {
 }
 
 json FinishedJson(const FinishedUpdate& f) {
-  return {{"Id", f.id}, {"Name", f.name}, {"Failed", f.failed}, {"LastError", f.last_error},
+  return {{"Id", f.id},
+          {"Name", f.name},
+          {"Failed", f.failed},
+          {"LastError", f.last_error},
           {"Kind", f.kind}};
 }
 
@@ -50,7 +53,8 @@ std::string HandleControl(Session& session, const std::string& request) {
     auto item = session.doc().FindItem(std::atoi(request.c_str() + 5));
     if (!item) return "There is no item with the Id " + request.substr(5) + ".";
     const int id = item->GetId();
-    session.monitor().PostCommand([&session, id] { session.monitor().scheduler().StopCurrent(id); });
+    session.monitor().PostCommand(
+        [&session, id] { session.monitor().scheduler().StopCurrent(id); });
     return "ok";
   }
   return "unknown request";

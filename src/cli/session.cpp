@@ -63,7 +63,8 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
     opened_ = true;
   }
   if (monitoring && !read_only_) {
-    monitor_ = std::make_unique<Monitor>(*doc_, queue_, clock_, ui_, app_, auto_update, tree_.get());
+    monitor_ =
+        std::make_unique<Monitor>(*doc_, queue_, clock_, ui_, app_, auto_update, tree_.get());
     monitor_->LoadPass();
   } else {
     doc_->LoadPass();

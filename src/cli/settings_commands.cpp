@@ -41,8 +41,8 @@ int RunSettings(Session& session, const Args& args) {
     return kExitUsage;
   }
   AppValues& app = session.app();
-  const Settings opened = ReadSettings(DefaultSettingsLocations(session.options().settings_file),
-                                       session.secrets());
+  const Settings opened =
+      ReadSettings(DefaultSettingsLocations(session.options().settings_file), session.secrets());
   if (get) {
     std::printf("%s\n", SettingText(opened, *key).c_str());
     return kExitOk;

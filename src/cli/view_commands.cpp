@@ -37,11 +37,16 @@ int RunView(Session& session, const Args& args) {
     const std::string& a = args[i];
     if (a == "--mode" && i + 1 < args.size()) {
       const std::string& m = args[++i];
-      if (m == "none") mode = ViewMode::NoHighlights;
-      else if (m == "only") mode = ViewMode::OnlyUpdates;
-      else if (m == "highlight") mode = ViewMode::Highlighted;
-      else if (m == "all") mode = ViewMode::AllUpdates;
-      else return Usage("--mode takes none, only, highlight or all.");
+      if (m == "none")
+        mode = ViewMode::NoHighlights;
+      else if (m == "only")
+        mode = ViewMode::OnlyUpdates;
+      else if (m == "highlight")
+        mode = ViewMode::Highlighted;
+      else if (m == "all")
+        mode = ViewMode::AllUpdates;
+      else
+        return Usage("--mode takes none, only, highlight or all.");
     } else if (a == "--deleted" || a == "--no-deleted") {
       env.options.show_deleted = a == "--deleted";
     } else if (a == "--relevant" || a == "--no-relevant") {
@@ -53,10 +58,10 @@ int RunView(Session& session, const Args& args) {
   auto item = ItemOrComplain(session, args[0]);
   if (!item) return kExitNothingDone;
   // The pop-up menu's modes: a missing update is said, not passed over.
-  std::optional<PaneDisplay> display =
-      !mode ? ViewChannel(env, item->GetId())
-      : *mode == ViewMode::NoHighlights ? ShowStored(env, item->GetId())
-                                        : ShowUpdates(env, item->GetId(), *mode, false);
+  std::optional<PaneDisplay> display = !mode ? ViewChannel(env, item->GetId())
+                                       : *mode == ViewMode::NoHighlights
+                                           ? ShowStored(env, item->GetId())
+                                           : ShowUpdates(env, item->GetId(), *mode, false);
   session.Drain();
   if (!display) return kExitNothingDone;
   std::printf("%s\n", Shown(*display).c_str());

@@ -4,20 +4,19 @@
 #include <filesystem>
 #include <new>
 
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/tree_images.h"
 #include "model/unseen_count.h"
-#include "model/cache_files.h"
 
 namespace tl {
 
 namespace {
 
 auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
-  return std::lower_bound(items.begin(), items.end(), id,
-                          [](const std::shared_ptr<CProfile>& item, int key) {
-                            return item->GetId() < key;
-                          });
+  return std::lower_bound(
+      items.begin(), items.end(), id,
+      [](const std::shared_ptr<CProfile>& item, int key) { return item->GetId() < key; });
 }
 
 bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
@@ -319,8 +318,7 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
   const int subject_id = subject->GetId();
   auto v = record->Snapshot();
   const int new_kind = v.FollowLinks ? kind::kChannelFollowing : kind::kNeverRetrieved;
-  auto channel_dir =
-      MakeChannelDir(v.Name, new_kind, Impl::ChannelDirsIn(*this, v.SubjectDir, id));
+  auto channel_dir = MakeChannelDir(v.Name, new_kind, Impl::ChannelDirsIn(*this, v.SubjectDir, id));
   if (!channel_dir) {
     ui_.Tell("Unable to add this Channel. Too many Channels with the same name in this subject.",
              MessageIcon::Warning);

@@ -60,7 +60,7 @@ class CWathDoc {
   std::size_t ItemCount() const;
   std::shared_ptr<CProfile> ItemAt(std::size_t index) const;
   std::vector<std::shared_ptr<CProfile>> Items() const;  // table order
-  int NewItem();  // the new Id, or kNoItem
+  int NewItem();                                         // the new Id, or kNoItem
   void RemoveItem(int id);
   static constexpr int kNoItem = -1000;
 

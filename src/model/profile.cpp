@@ -29,12 +29,17 @@ constexpr std::string ProfileValues::*AsText(T ProfileValues::*member) {
     return nullptr;
 }
 
-#define TL_STORED_ENTRY(kind, name, def) \
-  FieldAccess{{#name, FieldKind::kind, true}, AsNumber(&ProfileValues::name), AsText(&ProfileValues::name)},
-#define TL_RUNTIME_ENTRY(kind, name, def) \
-  FieldAccess{{#name, FieldKind::kind, false}, AsNumber(&ProfileValues::name), AsText(&ProfileValues::name)},
+#define TL_STORED_ENTRY(kind, name, def)      \
+  FieldAccess{{#name, FieldKind::kind, true}, \
+              AsNumber(&ProfileValues::name), \
+              AsText(&ProfileValues::name)},
+#define TL_RUNTIME_ENTRY(kind, name, def)      \
+  FieldAccess{{#name, FieldKind::kind, false}, \
+              AsNumber(&ProfileValues::name),  \
+              AsText(&ProfileValues::name)},
 
-const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY) TL_RUNTIME_FIELDS(TL_RUNTIME_ENTRY)};
+const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY)
+                                     TL_RUNTIME_FIELDS(TL_RUNTIME_ENTRY)};
 
 #undef TL_STORED_ENTRY
 #undef TL_RUNTIME_ENTRY

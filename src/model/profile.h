@@ -73,14 +73,14 @@ class CProfile {
   CProfile(const CProfile&) = delete;
   CProfile& operator=(const CProfile&) = delete;
 
-#define TL_ACCESSORS(kind, name, def)                 \
-  field_type::kind Get##name() const {                \
-    std::lock_guard guard(lock_);                     \
-    return v_.name;                                   \
-  }                                                   \
-  void Set##name(field_type::kind value) {            \
-    std::lock_guard guard(lock_);                     \
-    v_.name = std::move(value);                       \
+#define TL_ACCESSORS(kind, name, def)      \
+  field_type::kind Get##name() const {     \
+    std::lock_guard guard(lock_);          \
+    return v_.name;                        \
+  }                                        \
+  void Set##name(field_type::kind value) { \
+    std::lock_guard guard(lock_);          \
+    v_.name = std::move(value);            \
   }
   TL_ALL_FIELDS(TL_ACCESSORS)
 #undef TL_ACCESSORS

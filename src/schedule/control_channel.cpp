@@ -68,8 +68,9 @@ bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::st
   ::unlink(path_.c_str());
   // Other users cannot connect; the peer check below covers the moment
   // between bind and chmod.
-  const bool bound = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::chmod(path_.c_str(), 0600) == 0;
+  const bool bound =
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::chmod(path_.c_str(), 0600) == 0;
   if (!bound || ::listen(listener_, 4) != 0) {
     *error = std::strerror(errno);
     ::close(listener_);

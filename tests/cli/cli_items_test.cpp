@@ -1,8 +1,8 @@
 // tidelantern-cli on a real working directory: the item commands, the life
 // cycle of the profile and the working directory's lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,7 +21,8 @@ TEST(CliItems, AddListShowSetDelete) {
   auto subject = cli.Run({"add-subject", "World News"});
   ASSERT_EQ(subject.status, 0) << subject.err;
   EXPECT_EQ(subject.out, "0\n");
-  auto channel = cli.Run({"add-channel", "0", "www.cnn.test", "--name", "CNN", "--set", "KeepVersions=7"});
+  auto channel =
+      cli.Run({"add-channel", "0", "www.cnn.test", "--name", "CNN", "--set", "KeepVersions=7"});
   ASSERT_EQ(channel.status, 0) << channel.err;
   EXPECT_EQ(channel.out, "1\n");
 
@@ -125,7 +126,8 @@ TEST(CliSettings, GetAndSetWithChecks) {
   EXPECT_EQ(cli.Run({"settings", "get", "Monitor", "Connections"}).out, "4\n");
   auto restart = cli.Run({"settings", "set", "Monitor", "Connections", "8"});
   EXPECT_EQ(restart.status, 0);
-  EXPECT_EQ(restart.err, "You will have to restart Tidelantern\nfor these changes to take effect.\n");
+  EXPECT_EQ(restart.err,
+            "You will have to restart Tidelantern\nfor these changes to take effect.\n");
   EXPECT_EQ(cli.Run({"settings", "get", "monitor", "connections"}).out, "8\n");
   auto email = cli.Run({"settings", "set", "E-Mail", "MailTo", "me@example.test"});
   EXPECT_EQ(email.status, 1);

@@ -19,11 +19,13 @@ using test::CliRunner;
 using test::HttpTestServer;
 using test::ServerReply;
 
-const char* kFirst = "<html><head><title>News</title></head><body><h1>Daily</h1>"
-                     "<p>First story about Kansas farms.</p><p>Second story.</p></body></html>";
-const char* kSecond = "<html><head><title>News</title></head><body><h1>Daily</h1>"
-                      "<p>First story about Kansas city.</p><p>Second story.</p>"
-                      "<p>Third story.</p></body></html>";
+const char* kFirst =
+    "<html><head><title>News</title></head><body><h1>Daily</h1>"
+    "<p>First story about Kansas farms.</p><p>Second story.</p></body></html>";
+const char* kSecond =
+    "<html><head><title>News</title></head><body><h1>Daily</h1>"
+    "<p>First story about Kansas city.</p><p>Second story.</p>"
+    "<p>Third story.</p></body></html>";
 
 ServerReply PageAt(const char* body, const char* modified) {
   return ServerReply::Page(body, "text/html", {std::string("Last-Modified: ") + modified});
@@ -32,8 +34,8 @@ ServerReply PageAt(const char* body, const char* modified) {
 class CliMonitor : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::WriteFile(cli.settings_path(), "[General]\nWorkingDir=" + cli.working_dir() +
-                                             "\n[Monitor]\nChunkPause=0\n");
+    test::WriteFile(cli.settings_path(),
+                    "[General]\nWorkingDir=" + cli.working_dir() + "\n[Monitor]\nChunkPause=0\n");
     // Manual updates only, so nothing is caught up behind the test's back.
     ASSERT_EQ(cli.Run({"add-subject", "News", "--set", "Scheduled=0"}).status, 0);
     auto added = cli.Run({"add-channel", "0", server.Url("/page.htm"), "--name", "Daily"});
@@ -102,7 +104,8 @@ TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
 
 TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
   Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
-  EXPECT_EQ(cli.Run({"stop"}).err, "No Tidelantern monitor is running on this working directory.\n");
+  EXPECT_EQ(cli.Run({"stop"}).err,
+            "No Tidelantern monitor is running on this working directory.\n");
   ASSERT_EQ(cli.Run({"set", "1", "UpdateOnStartup=1"}).status, 0);
 
   const std::string out_path = cli.sandbox().dir() + "run.out";
@@ -112,9 +115,9 @@ TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
     freopen(out_path.c_str(), "w", stdout);
     char* env[] = {const_cast<char*>(config.c_str()), const_cast<char*>("TZ=UTC"), nullptr};
     std::string settings = cli.settings_path();
-    char* argv[] = {const_cast<char*>(TL_CLI_PATH), const_cast<char*>("--settings"),
-                    settings.data(), const_cast<char*>("run"), const_cast<char*>("--no-schedule"),
-                    nullptr};
+    char* argv[] = {
+        const_cast<char*>(TL_CLI_PATH), const_cast<char*>("--settings"),    settings.data(),
+        const_cast<char*>("run"),       const_cast<char*>("--no-schedule"), nullptr};
     execve(argv[0], argv, env);
     _exit(127);
   }

@@ -104,8 +104,8 @@ TEST_F(DocTest, SubjectWithoutFreeDirectoryIsRemovedAgain) {
   }
   EXPECT_EQ(AddSubject("Same"), CWathDoc::kNoItem);
   EXPECT_EQ(doc.ItemCount(), 0u);
-  EXPECT_EQ(ui.texts(),
-            std::vector<std::string>{"Unable to add this subject. Too many subjects with the same name."});
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{
+                            "Unable to add this subject. Too many subjects with the same name."});
 }
 
 TEST_F(DocTest, CancelledSheetAddsNothing) {
@@ -170,9 +170,9 @@ TEST_F(DocTest, CaptureNeedsASubjectAndTakesTheBrowsersPage) {
             CWathDoc::kNoItem);
   EXPECT_EQ(ui.texts().back(), "Please add a subject before capturing a Channel from the browser.");
   int subject = AddSubject("News");
-  int id = doc.AddItem(AddChoice::CaptureFromBrowser, subject,
-                       [](CProfile&, SheetMode) { return true; },
-                       {"Daily Planet", "http://planet.test/news.htm"});
+  int id =
+      doc.AddItem(AddChoice::CaptureFromBrowser, subject, [](CProfile&, SheetMode) { return true; },
+                  {"Daily Planet", "http://planet.test/news.htm"});
   EXPECT_EQ(doc.FindItem(id)->GetName(), "Daily Planet");
   EXPECT_EQ(doc.FindItem(id)->GetChannelDir(), "Dai000");
 }
@@ -203,7 +203,9 @@ TEST_F(DocTest, DeleteCommandAsksFirst) {
   EXPECT_NE(doc.FindItem(versions[0]), nullptr);
   auto asked = ui.shown().back();
   EXPECT_EQ(asked.caption, "Delete Confirmation");
-  EXPECT_EQ(asked.text, "Are you sure you want to delete\n01 - [1997/06/21 - 05:20 PM]\nand all of its content?");
+  EXPECT_EQ(
+      asked.text,
+      "Are you sure you want to delete\n01 - [1997/06/21 - 05:20 PM]\nand all of its content?");
   doc.DeleteItem(versions[0]);
   EXPECT_EQ(doc.FindItem(versions[0]), nullptr);
   EXPECT_EQ(doc.FindItem(versions[1])->GetVersionTag(), "01");
@@ -239,10 +241,11 @@ TEST_F(DocTest, MakeCurrentRefusals) {
   auto versions = GiveVersions(channel, 1);
   doc.FindItem(channel)->SetUpdateState(state::kUpdating);
   doc.MakeVersionCurrent(versions[0]);
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{
-                            "No Channels to make current.  Your list is empty.",
-                            "Please select an older version to make current.",
-                            "Current Channel is being updated.  Cannot make this older version current."}));
+  EXPECT_EQ(ui.texts(),
+            (std::vector<std::string>{
+                "No Channels to make current.  Your list is empty.",
+                "Please select an older version to make current.",
+                "Current Channel is being updated.  Cannot make this older version current."}));
 }
 
 TEST_F(DocTest, UnseenVersionsLeaveTheSubjectsCountRight) {
@@ -332,11 +335,12 @@ TEST_F(DocTest, EditPropertiesRefusalsAndRelabel) {
   doc.EditProperties(versions[0], Sheet("x"));
   doc.FindItem(subject)->SetLockModify(1);
   doc.EditProperties(subject, Sheet("x"));
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{
-                            "No properties to modify.",
-                            "This Channel is being updated.  Its properties cannot be modified.",
-                            "Properties for older versions cannot be modified.",
-                            "The properties have been predefined for you and cannot be modified."}));
+  EXPECT_EQ(ui.texts(),
+            (std::vector<std::string>{
+                "No properties to modify.",
+                "This Channel is being updated.  Its properties cannot be modified.",
+                "Properties for older versions cannot be modified.",
+                "The properties have been predefined for you and cannot be modified."}));
 }
 
 TEST_F(DocTest, MarkedItemsAreDeletedWithTheirDescendants) {

@@ -24,8 +24,8 @@ CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string
   const std::string data = "XDG_DATA_HOME=" + sandbox_.dir() + "data";
   const std::string home = "HOME=" + sandbox_.dir();
   std::vector<char*> envp{const_cast<char*>(config.c_str()), const_cast<char*>(data.c_str()),
-                          const_cast<char*>(home.c_str()), const_cast<char*>("TZ=UTC"),
-                          const_cast<char*>("LC_ALL=C"), nullptr};
+                          const_cast<char*>(home.c_str()),   const_cast<char*>("TZ=UTC"),
+                          const_cast<char*>("LC_ALL=C"),     nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(in_path.c_str(), O_RDONLY);
