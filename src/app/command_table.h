@@ -26,12 +26,18 @@ inline constexpr int kOpen = 32814;
 inline constexpr int kSaveAs = 32815;
 inline constexpr int kStopLoad = 32809;
 inline constexpr int kReload = 32793;
+inline constexpr int kSetup = 32794;
 inline constexpr int kExit = 57665;
 // Edit
 inline constexpr int kCut = 57635;
 inline constexpr int kCopy = 57634;
 inline constexpr int kPaste = 57637;
 inline constexpr int kAddItem = 32798;
+inline constexpr int kModifyProperties = 32799;
+inline constexpr int kDeleteItem = 32800;
+inline constexpr int kMakeCurrent = 32801;
+inline constexpr int kSendToBrowser = 32803;
+inline constexpr int kCaptureChannel = 32820;
 // View
 inline constexpr int kViewChannel = 32882;
 inline constexpr int kViewNextUpdated = 32819;

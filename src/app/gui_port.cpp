@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "app/confirm_dialog.h"
 #include "app/login_dialog.h"
 
 namespace tl::app {
@@ -16,6 +17,8 @@ QString DisplayText(const std::string& text) {
 
 MessageAnswer DialogPresenter::Present(const QString& text, const QString& caption,
                                        MessageIcon icon, MessageButtons buttons) {
+  if (buttons == MessageButtons::YesNo)
+    if (auto answer = PresentConfirmation(parent_, text, caption)) return *answer;
   QMessageBox box(parent_);
   box.setWindowTitle(caption);
   box.setText(text);

@@ -12,6 +12,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/browser_pane.h"
+#include "app/flat_toolbar.h"
 #include "app/tree_icons.h"
 #include "app/tree_widget.h"
 #include "model/profile.h"
@@ -26,10 +27,11 @@ constexpr int kTrayTipCharacters = 63;
 std::vector<MenuSpec> MainMenus() {
   using namespace cmd;
   return {
-      {QStringLiteral("&File"),
-       {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, kExit},
+      {QStringLiteral("&File"), {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, kSetup, 0, kExit}, {}},
+      {QStringLiteral("&Edit"),
+       {kCut, kCopy, kPaste, 0, kAddItem, kModifyProperties, kDeleteItem, kMakeCurrent, 0,
+        kCaptureChannel, kSendToBrowser},
        {}},
-      {QStringLiteral("&Edit"), {kCut, kCopy, kPaste, 0, kAddItem}, {}},
       {QStringLiteral("&View"),
        {kViewChannel, kViewNextUpdated, 0, kNoHighlights, kOnlyUpdates, kHighlightedUpdates,
         kAllUpdates, 0, kIncludeDeleted, kIncludeOnlyRelevant, 0, kExpandBrowser, kViewSource,
@@ -129,7 +131,7 @@ void MainWindow::BuildMenus() {
   }
   toolbar_->clear();
   for (int id : ToolbarCommands()) commands_->Action(id)->setIcon(ToolbarIcon(id));
-  commands_->FillToolBar(toolbar_, ToolbarCommands());
+  InstallFlatToolBar(toolbar_, *commands_, ToolbarCommands());
   if (tray_) {
     delete tray_menu_;
     tray_menu_ = new QMenu(this);

@@ -1,0 +1,41 @@
+// The menu commands that open this program's dialogs: File "Setup...",
+// the Edit menu's item commands (add, modify, delete, make current,
+// capture) and Help's About box. The main window hands over what they reach
+// through a host value and binds them with one call.
+//
+// Threads: the GUI thread.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/command_table.h"
+#include "model/doc.h"
+#include "model/ui_port.h"
+#include "settings/app_values.h"
+#include "settings/locations.h"
+#include "settings/secrets.h"
+
+namespace tl::app {
+
+struct DialogCommandHost {
+  CWathDoc* doc = nullptr;
+  UserInterfacePort* ui = nullptr;
+  QWidget* window = nullptr;  // parent of the dialogs
+  QWidget* tree = nullptr;    // the Delete key works while it has the focus
+  std::function<int()> selected;
+  // The browser's current page for "Capture Channel from Browser".
+  std::function<CaptureSource()> capture;
+  // After a command changed the tree: apply its messages, refresh the status.
+  std::function<void()> after_command;
+  // The Setup sheet.
+  SettingsLocations locations;
+  const SecretBox* secrets = nullptr;
+  AppValues* app = nullptr;
+  // Called after Setup when "Use an External Browser" changed.
+  std::function<void(bool external_browser)> layout_changed;
+};
+
+void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host);
+
+}  // namespace tl::app

@@ -1,0 +1,137 @@
+// The dialog commands in the running program: where they stand in the menus,
+// adding through the Edit menu, the delete question reached by menu and by
+// the Delete key, the pop-up menu's wording, and Setup switching the layout.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/command_table.h"
+#include "app/main_window.h"
+#include "app/tree_widget.h"
+#include "app_fixture.h"
+#include "dialog_test_support.h"
+#include "test_registry.h"
+
+namespace tl::app::test {
+namespace {
+
+QStringList MenuTexts(MainWindow* window, const QString& title) {
+  QStringList texts;
+  for (QAction* menu_action : window->menuBar()->actions()) {
+    if (menu_action->text() != title) continue;
+    for (QAction* action : menu_action->menu()->actions())
+      if (!action->isSeparator()) texts << action->text();
+  }
+  return texts;
+}
+
+void Click(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  dialog->findChild<QDialogButtonBox*>()->button(which)->click();
+}
+
+}  // namespace
+
+class DialogCommandsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void MenusHoldTheDialogCommands() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const QStringList file = MenuTexts(app.window(), QStringLiteral("&File"));
+    QVERIFY(file.indexOf("&Setup...") >= 0);
+    QCOMPARE(file.indexOf("&Setup...") + 1, file.indexOf("E&xit"));
+    const QStringList edit = MenuTexts(app.window(), QStringLiteral("&Edit"));
+    QCOMPARE(edit,
+             QStringList({"Cu&t", "&Copy", "&Paste", "&Add Subject or Channel...",
+                          "&Modify Properties...", "&Delete Subject or Channel\tDel",
+                          "Make &Older Version Most Current", "&Capture Channel from Browser"}));
+    app.Shutdown();
+  }
+
+  void AddModifyAndDeleteThroughTheEditMenu() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    CommandSet& commands = app.window()->commands();
+
+    OnNextModal([](QWidget* add) {
+      QVERIFY(Find<QRadioButton>(add, "createSubject")->isChecked());
+      Click(add, QDialogButtonBox::Ok);
+      OnNextModal([](QWidget* sheet) {
+        Find<QLineEdit>(sheet, "name")->setText("Harbour");
+        Click(sheet, QDialogButtonBox::Ok);
+      });
+    });
+    QVERIFY(commands.Trigger(cmd::kAddItem));
+    QCOMPARE(app.doc().ItemCount(), std::size_t(1));
+    const int subject = app.doc().ItemAt(0)->GetId();
+    QCOMPARE(app.SelectedId(), subject);
+
+    commands.Refresh();
+    QCOMPARE(commands.Action(cmd::kPopupDelete)->text(), QStringLiteral("&Delete Subject"));
+
+    OnNextModal([](QWidget* sheet) {
+      Find<QLineEdit>(sheet, "name")->setText("Harbour news");
+      Click(sheet, QDialogButtonBox::Ok);
+    });
+    QVERIFY(commands.Trigger(cmd::kModifyProperties));
+    QCOMPARE(app.doc().FindItem(subject)->GetName(), std::string("Harbour news"));
+
+    presenter.answer_yes = false;
+    QVERIFY(commands.Trigger(cmd::kDeleteItem));
+    QVERIFY(!presenter.messages.empty());
+    QCOMPARE(presenter.messages.back().caption, QStringLiteral("Delete Confirmation"));
+    QCOMPARE(
+        presenter.messages.back().text,
+        QStringLiteral("Are you sure you want to delete\nHarbour news\nand all of its content?"));
+    QCOMPARE(app.doc().ItemCount(), std::size_t(1));
+
+    // The Delete key asks the same while the tree has the focus.
+    presenter.messages.clear();
+    presenter.answer_yes = true;
+    app.window()->show();
+    QApplication::setActiveWindow(app.window());
+    QVERIFY(QTest::qWaitForWindowActive(app.window()));
+    app.tree_widget()->setFocus();
+    QTest::keyClick(app.tree_widget(), Qt::Key_Delete);
+    QCOMPARE(presenter.messages.size(), std::size_t(1));
+    QCOMPARE(presenter.messages.back().caption, QStringLiteral("Delete Confirmation"));
+    QCOMPARE(app.doc().ItemCount(), std::size_t(0));
+    app.Shutdown();
+  }
+
+  void SetupSwitchesToTheExternalLayout() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QVERIFY(!app.window()->external_layout());
+    const QString guide = home.dir() + "guide/";
+    OnNextModal([guide](QWidget* sheet) {
+      Find<QLineEdit>(sheet, "publishDirectory")->setText(guide);
+      Find<QCheckBox>(sheet, "useExternalBrowser")->setChecked(true);
+      Find<QLineEdit>(sheet, "browser")->setText("/usr/bin/navigator");
+      Click(sheet, QDialogButtonBox::Ok);
+    });
+    QVERIFY(app.window()->commands().Trigger(cmd::kSetup));
+    QVERIFY(app.app().use_external_browser);
+    QVERIFY(app.window()->external_layout());
+    QVERIFY(presenter.messages.empty());
+    app.Shutdown();
+  }
+};
+
+TL_GUI_TEST(DialogCommandsTest);
+
+}  // namespace tl::app::test
+
+#include "dialog_commands_test.moc"
