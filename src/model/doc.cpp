@@ -111,42 +111,42 @@ struct CWathDoc::Impl {
     for (const auto& child : ChildrenOf(doc, item->GetId())) DeleteMarkedSubtree(doc, child);
     DeleteOne(doc, *item);
   }
-
-  static std::shared_ptr<CProfile> SubjectOf(const CWathDoc& doc, std::shared_ptr<CProfile> item) {
-    for (int guard = 0; item && guard < 8; ++guard) {
-      auto v = item->Snapshot();
-      if (v.Kind == kind::kSubject) return item;
-      if (IsSubject(v)) return nullptr;
-      item = doc.FindItem(v.ParentId);
-    }
-    return nullptr;
-  }
-
-  static std::vector<std::string> ChannelDirsIn(const CWathDoc& doc, const std::string& subject_dir,
-                                                int except) {
-    std::vector<std::string> used;
-    for (const auto& item : doc.Items()) {
-      auto v = item->Snapshot();
-      if (v.Id != except && v.Kind != kind::kSubject && v.SubjectDir == subject_dir &&
-          !v.ChannelDir.empty())
-        used.push_back(v.ChannelDir);
-    }
-    return used;
-  }
-
-  static void ApplyStartValues(ProfileValues& v, std::int32_t now) {
-    v.UpdateState = state::kIdle;
-    v.NotifyPending = 0;
-    v.CheckStamp.clear();
-    v.ScheduleMark = 0;
-    v.CreatedTime = now;
-    v.SuccessCount = v.FailureCount = v.ConsecutiveFailures = 0;
-    v.LastChangeTime = v.LastMonitoredTime = 0;
-    v.LastError.clear();
-    v.RelevantCount = v.SuccessSinceChange = v.FailureSinceChange = 0;
-    v.PublishPending = 0;
-  }
 };
+
+std::shared_ptr<CProfile> SubjectOf(const CWathDoc& doc, std::shared_ptr<CProfile> item) {
+  for (int guard = 0; item && guard < 8; ++guard) {
+    auto v = item->Snapshot();
+    if (v.Kind == kind::kSubject) return item;
+    if (IsSubject(v)) return nullptr;
+    item = doc.FindItem(v.ParentId);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ChannelDirsIn(const CWathDoc& doc, const std::string& subject_dir,
+                                       int except) {
+  std::vector<std::string> used;
+  for (const auto& item : doc.Items()) {
+    auto v = item->Snapshot();
+    if (v.Id != except && v.Kind != kind::kSubject && v.SubjectDir == subject_dir &&
+        !v.ChannelDir.empty())
+      used.push_back(v.ChannelDir);
+  }
+  return used;
+}
+
+void ApplyStartValues(ProfileValues& v, std::int32_t now) {
+  v.UpdateState = state::kIdle;
+  v.NotifyPending = 0;
+  v.CheckStamp.clear();
+  v.ScheduleMark = 0;
+  v.CreatedTime = now;
+  v.SuccessCount = v.FailureCount = v.ConsecutiveFailures = 0;
+  v.LastChangeTime = v.LastMonitoredTime = 0;
+  v.LastError.clear();
+  v.RelevantCount = v.SuccessSinceChange = v.FailureSinceChange = 0;
+  v.PublishPending = 0;
+}
 
 CWathDoc::CWathDoc(UserInterfacePort& ui, TreeMessageSink& tree, const Clock& clock,
                    const SecretBox& secrets, std::string cache_dir)
@@ -273,7 +273,7 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
     }
     record->WithLock([&](ProfileValues& v) {
       v.SubjectDir = dir;
-      Impl::ApplyStartValues(v, now);
+      ApplyStartValues(v, now);
       v.ParentId = v.Id;
       v.Kind = kind::kSubject;
     });
@@ -290,7 +290,7 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
     return kNoItem;
   }
   if (kind::IsOlderVersion(chosen->GetKind())) return kNoItem;  // the choice is not offered
-  auto subject = Impl::SubjectOf(*this, chosen);
+  auto subject = SubjectOf(*this, chosen);
   if (!subject) return kNoItem;
   if (subject->GetLockDelete() || subject->GetLockModify()) {
     ui_.Tell("This has been predefined for you and cannot be modified.");
@@ -318,7 +318,7 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
   const int subject_id = subject->GetId();
   auto v = record->Snapshot();
   const int new_kind = v.FollowLinks ? kind::kChannelFollowing : kind::kNeverRetrieved;
-  auto channel_dir = MakeChannelDir(v.Name, new_kind, Impl::ChannelDirsIn(*this, v.SubjectDir, id));
+  auto channel_dir = MakeChannelDir(v.Name, new_kind, ChannelDirsIn(*this, v.SubjectDir, id));
   if (!channel_dir) {
     ui_.Tell("Unable to add this Channel. Too many Channels with the same name in this subject.",
              MessageIcon::Warning);
@@ -327,7 +327,7 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
   }
   const std::string source_ext = SourceExtOf(v.Location);
   record->WithLock([&](ProfileValues& r) {
-    Impl::ApplyStartValues(r, now);
+    ApplyStartValues(r, now);
     r.ParentId = subject_id;
     r.Kind = new_kind;
     r.ChannelDir = *channel_dir;

@@ -129,4 +129,19 @@ class CWathDoc {
   friend struct Impl;
 };
 
+// Helpers shared by the commands that add items (Add, import).
+
+// The Subject above `item` (the item itself when it is one), or nullptr when
+// its parents lead to none.
+std::shared_ptr<CProfile> SubjectOf(const CWathDoc& doc, std::shared_ptr<CProfile> item);
+
+// The ChannelDir values that the items in `subject_dir` use, leaving out the
+// item `except`: what a new ChannelDir must differ from.
+std::vector<std::string> ChannelDirsIn(const CWathDoc& doc, const std::string& subject_dir,
+                                       int except);
+
+// The values every newly added item starts with: idle, nothing pending,
+// statistics from zero, created `now`.
+void ApplyStartValues(ProfileValues& v, std::int32_t now);
+
 }  // namespace tl
