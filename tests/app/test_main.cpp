@@ -1,0 +1,14 @@
+// The GUI suites under the offscreen platform.
+#include <QApplication>
+
+#include "app/web_engine_setup.h"
+#include "test_registry.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  tl::app::PrepareWebEngine();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return tl::app::test::RunRegistered(argc, argv);
+}

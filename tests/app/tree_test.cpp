@@ -1,0 +1,274 @@
+// The tree view: images from the engine's messages, labels, the status
+// texts, the Statistics dialog, marking, and the login dialog handed over
+// from a worker thread.
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "app/command_table.h"
+#include "app/login_dialog.h"
+#include "app/main_window.h"
+#include "app/statistics_dialog.h"
+#include "app/tree_icons.h"
+#include "app/tree_item_model.h"
+#include "app/tree_sink.h"
+#include "app/tree_widget.h"
+#include "app_fixture.h"
+#include "page_server.h"
+#include "schedule/tree_images.h"
+#include "test_registry.h"
+
+namespace tl::app::test {
+namespace {
+
+int ImageOf(DesktopApp& app, int id) {
+  auto* model = static_cast<TreeItemModel*>(app.tree_widget()->model());
+  return model->IndexOf(id).data(TreeItemModel::kImageRole).toInt();
+}
+
+QString LabelOf(DesktopApp& app, int id) {
+  auto* model = static_cast<TreeItemModel*>(app.tree_widget()->model());
+  return model->IndexOf(id).data().toString();
+}
+
+int OpaquePixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) ++count;
+  return count;
+}
+
+void WriteIni(const Home& home, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(home.settings_file()).parent_path());
+  std::ofstream(home.settings_file()) << text;
+}
+
+}  // namespace
+
+class TreeTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void EveryImageIsDrawnAndTheUsedOnesDiffer() {
+    QSet<QByteArray> seen;
+    for (int i = 1; i < kTreeImageCount; ++i) {
+      const QIcon icon = TreeIcon(i);
+      const QImage small = icon.pixmap(QSize(16, 16), 1.0).toImage();
+      const QImage sharp = icon.pixmap(QSize(16, 16), 2.0).toImage();
+      QCOMPARE(small.size(), QSize(16, 16));
+      QCOMPARE(sharp.size(), QSize(32, 32));  // drawn for the screen, not scaled up
+      QVERIFY2(OpaquePixels(small) > 30, qPrintable(QString::number(i)));
+    }
+    for (int i : {1, 3, 5, 7, 9, 11, 13, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28}) {
+      const QImage image = TreeIcon(i).pixmap(QSize(16, 16), 2.0).toImage();
+      const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()),
+                             static_cast<int>(image.sizeInBytes()));
+      QVERIFY2(!seen.contains(bytes), qPrintable(QString::number(i)));
+      seen.insert(bytes);
+    }
+  }
+
+  void ImagesFollowWaitingUpdatingAndUnseen() {
+    Home home;
+    WriteIni(home, "[Monitor]\nConnections=1\n");
+    PageServer server;
+    server.SetPage("/a.htm", "<html><body><p>Alpha news of the day.</p></body></html>");
+    server.SetPage("/b.htm", "<html><body><p>Beta news of the day.</p></body></html>");
+    server.Hold();
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "News");
+    const int a = AddChannel(app, subject, "Alpha", server.Location("/a.htm"));
+    const int b = AddChannel(app, subject, "Beta", server.Location("/b.htm"));
+    QCOMPARE(ImageOf(app, subject), 1);
+
+    // New Channels are fetched at once. One connection: the first updates,
+    // the second waits for the slot.
+    QTRY_COMPARE_WITH_TIMEOUT(ImageOf(app, a), UpdatingImage(kind::kNeverRetrieved), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ImageOf(app, b), WaitingImage(kind::kNeverRetrieved), 5000);
+
+    server.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(ImageOf(app, a), app.doc().FindItem(a)->GetKind(), 20000);
+    // With one connection the next Channel starts at the next tick.
+    QCOMPARE(ImageOf(app, b), WaitingImage(kind::kNeverRetrieved));
+    app.scheduler().PeriodicStep();
+    app.ProcessMessages();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ImageOf(app, b), app.doc().FindItem(b)->GetKind(), 5000);
+    QCOMPARE(ImageOf(app, a), app.doc().FindItem(a)->GetKind());
+    QVERIFY(app.doc().FindItem(a)->GetKind() >= kind::kUnseen);
+
+    // Unseen and seen again, through the pop-up menu's commands.
+    app.Select(a);
+    QVERIFY(app.window()->commands().Trigger(cmd::kPopupMarkUnseen));
+    QCOMPARE(ImageOf(app, a), kind::kUnseen);
+    QCOMPARE(ImageOf(app, subject), image::kSubjectWithUnseen);
+    app.Select(subject);
+    QVERIFY(app.window()->commands().Trigger(cmd::kPopupMarkSeen));
+    QCOMPARE(ImageOf(app, a), kind::kSeen);
+    QCOMPARE(ImageOf(app, subject), 1);
+    app.Shutdown();
+  }
+
+  void LabelsAreCutAt79Characters() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QString long_name;
+    for (int i = 0; i < 100; ++i) long_name += QChar(0x00e9 + (i % 5));
+    const int subject = AddSubject(app, long_name.toStdString());
+    QCOMPARE(LabelOf(app, subject), long_name.left(79));
+    app.sink().Post(MsgSetLabel{(QStringLiteral("x").repeated(90)).toStdString(), subject});
+    QTRY_COMPARE(LabelOf(app, subject), QStringLiteral("x").repeated(79));
+    app.Shutdown();
+  }
+
+  void StatusTextsAndStatisticsDialog() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    PageServer server;
+    server.SetPage("/daily.htm", "<html><body><p>Daily notes.</p></body></html>");
+    server.Hold();
+    const int subject = AddSubject(app, "News");
+    const std::string location = server.Location("/daily.htm");
+    const int channel = AddChannel(app, subject, "Daily", location);
+    // Held by the server: the first fetch stays active while we look.
+    QTRY_COMPARE_WITH_TIMEOUT(app.scheduler().running_workers(), 1, 5000);
+
+    app.tree_widget()->SelectId(subject);
+    emit app.tree_widget()->Selected(subject);
+    QCOMPARE(app.window()->StatusText(0), QStringLiteral("News"));
+    app.tree_widget()->SelectId(channel);
+    emit app.tree_widget()->Selected(channel);
+    QCOMPARE(app.SelectedId(), channel);
+    QCOMPARE(app.window()->StatusText(0), QStringLiteral("Monitored Channel - Automatic"));
+    QCOMPARE(app.window()->StatusText(1), QString());
+
+    bool checked = false;
+    const bool seen = [&] {
+      bool shown = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<StatisticsDialog*>(QApplication::activeModalWidget())) {
+          shown = true;
+          QCOMPARE(dialog->windowTitle(), QStringLiteral("Statistics and Status"));
+          QCOMPARE(dialog->FieldText("Name:"), QStringLiteral("Daily"));
+          QCOMPARE(dialog->FieldText("Type:"), QStringLiteral("Monitored Channel - Automatic"));
+          QCOMPARE(dialog->FieldText("Location:"), QString::fromStdString(location));
+          QVERIFY(dialog->FieldText("Status").startsWith(QStringLiteral("Active for ")));
+          QVERIFY(dialog->FieldText("Status").contains(QStringLiteral(" Seconds\n")));
+          QVERIFY(dialog->FieldText("Statistics")
+                      .startsWith(QStringLiteral("Since Creation:\t")));
+          QVERIFY(dialog->FieldText("Statistics")
+                      .contains(QStringLiteral("\n    Successful Connections:\t\t0\n")));
+          checked = true;
+          dialog->accept();
+        }
+      });
+      poll.start(20);
+      app.window()->commands().Trigger(cmd::kPopupStatistics);
+      return shown;
+    }();
+    QVERIFY(seen);
+    QVERIFY(checked);
+    server.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    app.Shutdown();
+  }
+
+  void LoginDialogIsAskedForFromAWorkerThread() {
+    DialogPresenter dialogs;
+    GuiPort port(dialogs, QStringLiteral("Tidelantern"));
+    // The dialog runs its own event loop: look at it from a timer inside it.
+    QString title, channel, user;
+    bool modal = false, read_only = false, masked = false, cancel_next = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<LoginDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (cancel_next) {
+        dialog->reject();
+        return;
+      }
+      title = dialog->windowTitle();
+      modal = dialog->isModal();
+      channel = dialog->channel_field()->toPlainText();
+      read_only = dialog->channel_field()->isReadOnly();
+      user = dialog->user_id_field()->text();
+      masked = dialog->password_field()->echoMode() == QLineEdit::Password;
+      dialog->password_field()->setText(QStringLiteral("secret"));
+      dialog->accept();
+    });
+    poll.start(20);
+
+    std::optional<LoginAnswer> answer;
+    std::atomic<bool> answered{false};
+    std::thread worker([&] {
+      answer = port.AskLogin(LoginRequest{"Members page", "http://host.test/members/", "joe"});
+      answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 10000);
+    worker.join();
+    QCOMPARE(title, QStringLiteral("User ID and Password Required"));
+    QVERIFY(modal);
+    QCOMPARE(channel, QStringLiteral("Members page\nhttp://host.test/members/"));
+    QVERIFY(read_only);
+    QCOMPARE(user, QStringLiteral("joe"));
+    QVERIFY(masked);
+    QVERIFY(answer);
+    QCOMPARE(answer->user_id, std::string("joe"));
+    QCOMPARE(answer->password, std::string("secret"));
+
+    // Cancel gives no answer.
+    cancel_next = true;
+    answered = false;
+    std::thread cancelled([&] {
+      answer = port.AskLogin(LoginRequest{"Members page", "", ""});
+      answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 10000);
+    cancelled.join();
+    QVERIFY(!answer);
+
+    // Once the program closes, nobody waits for a dialog.
+    poll.stop();
+    port.SetClosing();
+    std::thread late([&] { answer = port.AskLogin(LoginRequest{"Members page", "", "joe"}); });
+    late.join();
+    QVERIFY(!answer);
+  }
+
+  void MessagesFromWorkersAreShownOnTheGuiThread() {
+    RecordingPresenter presenter;
+    GuiPort port(presenter, QStringLiteral("Tidelantern"));
+    MessageAnswer answer = MessageAnswer::Yes;
+    std::thread worker([&] {
+      answer = port.ShowMessage("Line one\r\nLine two", "", MessageIcon::Warning,
+                                MessageButtons::Ok);
+    });
+    // The worker waits until the GUI thread has shown it.
+    QTRY_COMPARE_WITH_TIMEOUT(presenter.messages.size(), std::size_t{1}, 5000);
+    worker.join();
+    QCOMPARE(answer, MessageAnswer::Ok);
+    QCOMPARE(presenter.messages[0].text, QStringLiteral("Line one\nLine two"));
+    QCOMPARE(presenter.messages[0].caption, QStringLiteral("Tidelantern"));
+  }
+};
+
+TL_GUI_TEST(TreeTest);
+
+}  // namespace tl::app::test
+
+#include "tree_test.moc"

@@ -1,0 +1,133 @@
+// Updates against a loopback server as the user sees them: the window
+// title while workers run, the Update menu's enabling, and viewing the
+// result in the browser pane.
+#include <QTest>
+#include <filesystem>
+
+#include "app/browser_pane.h"
+#include "app/command_table.h"
+#include "app/main_window.h"
+#include "app/tree_widget.h"
+#include "app_fixture.h"
+#include "page_server.h"
+#include "test_registry.h"
+
+namespace tl::app::test {
+namespace {
+
+const QByteArray kFirstPage =
+    "<html><head><title>Harbour news</title></head><body><h1>Harbour news</h1>"
+    "<p>The ferry leaves at nine every morning.</p><p>The lighthouse is closed for "
+    "repairs until spring.</p></body></html>";
+const QByteArray kSecondPage =
+    "<html><head><title>Harbour news</title></head><body><h1>Harbour news</h1>"
+    "<p>The ferry leaves at seven from Monday on, and a second boat runs at noon.</p>"
+    "<p>The lighthouse opens again this weekend with guided tours every hour.</p>"
+    "<p>A new fish market stands beside the pier.</p></body></html>";
+
+bool StopAllEnabled(DesktopApp& app) {
+  app.window()->commands().Refresh();
+  return app.window()->commands().Action(cmd::kStopAll)->isEnabled();
+}
+
+}  // namespace
+
+class UpdatesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void TitleFollowsTwoRunningWorkers() {
+    Home home;
+    PageServer server;
+    server.SetPage("/a.htm", kFirstPage);
+    server.SetPage("/b.htm", kSecondPage);
+    server.Hold("/a.htm");
+    server.Hold("/b.htm");
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Harbour");
+    QCOMPARE(app.window()->windowTitle(), QStringLiteral("Tidelantern "));
+    QVERIFY(!StopAllEnabled(app));
+    AddChannel(app, subject, "Ferry", server.Location("/a.htm"));
+    AddChannel(app, subject, "Lighthouse", server.Location("/b.htm"));
+    // New Channels are fetched at once; both wait for the server.
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
+                              QStringLiteral("Tidelantern  - [2 Channels Active]"), 5000);
+    QVERIFY(StopAllEnabled(app));
+
+    server.Release("/a.htm");
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
+                              QStringLiteral("Tidelantern [1 Channel Active]"), 20000);
+    server.Release("/b.htm");
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(), QStringLiteral("Tidelantern "), 20000);
+    QVERIFY(!StopAllEnabled(app));
+    QVERIFY(presenter.messages.empty());
+    app.Shutdown();
+  }
+
+  void ViewingTwoVersionsShowsTheHighlightPageAndMarksItSeen() {
+    Home home;
+    PageServer server;
+    server.SetPage("/news.htm", kFirstPage);
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Harbour");
+    const int channel = AddChannel(app, subject, "Harbour news", server.Location("/news.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    server.SetPage("/news.htm", kSecondPage);
+    app.Select(channel);
+    app.UpdateCurrent();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    auto item = app.doc().FindItem(channel);
+    QCOMPARE(item->GetKind(), kind::kUnseen);
+    QCOMPARE(item->GetLastVersionTag(), std::string("01"));
+
+    // "Last Monitored: " once an update has run.
+    app.Select(channel);
+    QVERIFY(app.window()->StatusText(0).startsWith(QStringLiteral("Last Monitored: ")));
+
+    app.SetViewMode(ViewMode::Highlighted);
+    emit app.tree_widget()->ViewRequested(channel);  // a double click
+    QVERIFY(WaitForPage(app, QStringLiteral("/Highlite.htm")));
+    QVERIFY(app.pane()->finished_ok());
+    QVERIFY(Exists(home.working_dir() + "Highlite.htm"));
+    QCOMPARE(item->GetKind(), kind::kSeen);
+    QVERIFY(presenter.messages.empty());
+
+    // Ctrl+I: the older version is still unseen; after it, nothing is left.
+    const auto versions = app.doc().tree_order().Children(channel);
+    QCOMPARE(versions.size(), std::size_t{1});
+    QCOMPARE(app.doc().FindItem(versions[0])->GetKind(), kind::kOlderUnseen);
+    app.Select(subject);
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewNextUpdated));
+    QCOMPARE(app.SelectedId(), versions[0]);
+    QCOMPARE(app.doc().FindItem(versions[0])->GetKind(), kind::kOlderSeen);
+    QVERIFY(presenter.messages.empty());
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewNextUpdated));
+    QCOMPARE(presenter.messages.size(), std::size_t{1});
+    QCOMPARE(presenter.messages[0].text, QStringLiteral("No updated Channels to view."));
+
+    // Marked unseen again, Ctrl+I finds it and shows it in the view mode.
+    app.Select(channel);
+    QVERIFY(app.window()->commands().Trigger(cmd::kPopupMarkUnseen));
+    QCOMPARE(item->GetKind(), kind::kUnseen);
+    app.Select(subject);
+    app.SetViewMode(ViewMode::OnlyUpdates);
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewNextUpdated));
+    QVERIFY(WaitForPage(app, QStringLiteral("/DiffOnly.htm")));
+    QCOMPARE(app.SelectedId(), channel);
+    QCOMPARE(item->GetKind(), kind::kSeen);
+
+    // The stored page, from the pop-up menu.
+    QVERIFY(app.window()->commands().Trigger(cmd::kPopupNoHighlights));
+    QVERIFY(WaitForPage(app, QStringLiteral("00.htm")));
+    app.Shutdown();
+  }
+};
+
+TL_GUI_TEST(UpdatesTest);
+
+}  // namespace tl::app::test
+
+#include "updates_test.moc"
