@@ -48,6 +48,8 @@ int RunStats(Session& session, const Args& args);
 int RunStatus(Session& session, const Args& args);
 int RunMarkSeen(Session& session, const Args& args);
 int RunMarkUnseen(Session& session, const Args& args);
+int RunExport(Session& session, const Args& args);
+int RunImport(Session& session, const Args& args);
 
 // SIGINT and SIGTERM, which end the monitor; blocked in every thread before
 // the first one starts and taken with sigwait.

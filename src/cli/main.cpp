@@ -28,6 +28,8 @@ const std::vector<Command>& AllCommands() {
        "[--relevant|--no-relevant]",
        Access::kWrite, RunView},
       {"next-updated", "next-updated", Access::kWrite, RunNextUpdated},
+      {"export", "export ID FILE", Access::kWrite, RunExport},
+      {"import", "import FILE [--select ID] [--below]", Access::kWrite, RunImport},
       {"stats", "stats ID", Access::kRead, RunStats},
       {"status", "status ID", Access::kRead, RunStatus},
       {"settings", "settings get SECTION KEY | settings set SECTION KEY VALUE", Access::kWrite,

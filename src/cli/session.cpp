@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/export_import.h"
 #include "model/profile_file.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -60,6 +61,8 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
     doc_->RecoverFromBackup();
     doc_->BackUpProfile();
     if (!doc_->OpenProfile()) return kExitNothingDone;
+    // Before the load pass, which fills the tree with what they bring.
+    ImportInitialProfiles(*doc_, *secrets_);
     opened_ = true;
   }
   if (monitoring && !read_only_) {
