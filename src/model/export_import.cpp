@@ -59,14 +59,21 @@ ImportWay WayOfFurther(const CProfile& record) {
   return record.GetKind() == kind::kSubject ? ImportWay::kSubjectBelow : ImportWay::kChildOf;
 }
 
+// The ChannelDir values in use in one Subject directory, collected once for
+// all the further records of one file: collecting them anew for each record
+// would make a large file slow to import.
+struct ChannelDirCache {
+  std::string subject_dir;
+  std::vector<std::string> used;
+  bool filled = false;
+};
+
 void RenameToMarker(const std::filesystem::path& profile, const std::filesystem::path& marker) {
   RenameQuietly(profile.string(), marker.string());
 }
 
-}  // namespace
-
-int AddImportedItem(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
-                    const ImportedItemOptions& options) {
+int AddRecord(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
+              const ImportedItemOptions& options, ChannelDirCache* cache) {
   const ProfileValues source = record.Snapshot();
   std::shared_ptr<CProfile> parent_item;
   if (way != ImportWay::kNewSubject) {
@@ -86,7 +93,12 @@ int AddImportedItem(CWathDoc& doc, const CProfile& record, ImportWay way, int pa
   if (id == CWathDoc::kNoItem) return CWathDoc::kNoItem;
   auto item = doc.FindItem(id);
   CopyProfileProperties(record, *item);
-  item->SetId(id);  // the table is ordered by Id: never leave the file's in place
+  item->WithLock([&](ProfileValues& v) {
+    v.Id = id;  // the table is ordered by Id: never leave the file's in place
+    // Nor its names of stored files, which other threads may look at.
+    v.SubjectDir.clear();
+    v.ChannelDir.clear();
+  });
   // Old records pass the upgrade first, so that what follows sees the
   // fields (Visible) as this version has them.
   item->UpgradeRecordVersion();
@@ -103,7 +115,14 @@ int AddImportedItem(CWathDoc& doc, const CProfile& record, ImportWay way, int pa
       break;
     case ImportWay::kChildOf:
       subject_dir = parent_item->GetSubjectDir();
-      channel_dir = MakeChannelDir(name, new_kind, ChannelDirsIn(doc, subject_dir, id));
+      if (cache) {
+        if (!cache->filled || cache->subject_dir != subject_dir)
+          *cache = {subject_dir, ChannelDirsIn(doc, subject_dir, id), true};
+        channel_dir = MakeChannelDir(name, new_kind, cache->used);
+        if (channel_dir) cache->used.push_back(*channel_dir);
+      } else {
+        channel_dir = MakeChannelDir(name, new_kind, ChannelDirsIn(doc, subject_dir, id));
+      }
       break;
   }
   if (subject_dir.empty() || (way == ImportWay::kChildOf && !channel_dir)) {
@@ -144,6 +163,13 @@ int AddImportedItem(CWathDoc& doc, const CProfile& record, ImportWay way, int pa
   doc.SetModified();
   if (!options.initial_profile) PostInsert(doc, item->Snapshot());
   return id;
+}
+
+}  // namespace
+
+int AddImportedItem(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
+                    const ImportedItemOptions& options) {
+  return AddRecord(doc, record, way, parent, options, nullptr);
 }
 
 std::vector<int> ImportRecords(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>& records,
@@ -205,8 +231,9 @@ std::vector<int> ImportRecords(CWathDoc& doc, const std::vector<std::shared_ptr<
   }
   added.push_back(made);
 
+  ChannelDirCache cache;
   for (std::size_t i = 1; i < records.size(); ++i) {
-    const int id = AddImportedItem(doc, *records[i], WayOfFurther(*records[i]), made, {});
+    const int id = AddRecord(doc, *records[i], WayOfFurther(*records[i]), made, {}, &cache);
     if (id == CWathDoc::kNoItem) {
       ui.Tell(kNotAllImported, MessageIcon::Warning);
       break;
@@ -265,9 +292,10 @@ void ImportInitialProfiles(CWathDoc& doc, const SecretBox& secrets) {
                         MessageIcon::Warning);
           return;
         }
+        ChannelDirCache cache;
         for (std::size_t i = 1; i < records.size(); ++i) {
-          if (AddImportedItem(doc, *records[i], WayOfFurther(*records[i]), subject,
-                              child_options) == CWathDoc::kNoItem) {
+          if (AddRecord(doc, *records[i], WayOfFurther(*records[i]), subject, child_options,
+                        &cache) == CWathDoc::kNoItem) {
             doc.ui().Tell(kNotAllImported, MessageIcon::Warning);
             break;
           }
