@@ -12,10 +12,12 @@
 #include "app/application.h"
 #include "app/browser_pane.h"
 #include "app/command_table.h"
+#include "app/dialog_commands.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/statistics_dialog.h"
 #include "app/tree_widget.h"
+#include "app/window_keys.h"
 #include "schedule/marking.h"
 #include "schedule/status_text.h"
 
@@ -100,6 +102,30 @@ void DesktopApp::BindCommands() {
 
   // The tray
   c.Bind(cmd::kRestore, [this] { window_->RestoreFromTray(); });
+
+  // Setup, the Edit menu's item commands and the About box open dialogs.
+  DialogCommandHost host;
+  host.doc = doc_.get();
+  host.ui = port_.get();
+  host.window = window_;
+  host.tree = tree_widget_;
+  host.selected = [this] { return SelectedId(); };
+  host.capture = [this] {
+    // An external browser's page comes through the browser bridge, which
+    // is not built yet; the internal pane's own pages are nothing to watch.
+    if (app_.use_external_browser || pane_->ShowsOwnPage()) return CaptureSource{};
+    return CaptureSource{pane_->title().toStdString(), pane_->url().toString().toStdString()};
+  };
+  host.after_command = [this] {
+    ProcessMessages();
+    RefreshStatus();
+  };
+  host.locations = DefaultSettingsLocations(options_.settings_file);
+  host.secrets = secrets_.get();
+  host.app = &app_;
+  host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
+  BindDialogCommands(c, host);
+  InstallWindowKeys(window_, tree_widget_, pane_);
 }
 
 void DesktopApp::PopupMenu(int id, const QPoint& global_pos) {
