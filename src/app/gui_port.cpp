@@ -12,6 +12,8 @@ namespace tl::app {
 QString DisplayText(const std::string& text) {
   QString result = QString::fromStdString(text);
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  // The restart notice breaks its line the other way round.
+  result.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   return result;
 }
 
