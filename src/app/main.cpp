@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/termination_signals.h"
 #include "app/tree_icons.h"
 #include "app/web_engine_setup.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&app, &tl::app::DesktopApp::ShutdownFinished, &qt_app, &QApplication::quit,
                    Qt::QueuedConnection);
+  tl::app::InstallTerminationHandler(&app, [&app] { app.Shutdown(); });
   const int status = QApplication::exec();
   if (app.workers_left()) {
     // A worker that did not stop within the wait would keep the process
