@@ -27,17 +27,17 @@ std::string Hex(unsigned value, int digits) {
   return buffer;
 }
 
-bool IsUsed(const std::vector<std::string>& used, const std::string& name) {
-  return std::find(used.begin(), used.end(), name) != used.end();
+bool IsUsed(const std::set<std::string>& used, const std::string& name) {
+  return used.contains(name);
 }
 
-bool SomeBeginsWith(const std::vector<std::string>& used, const std::string& prefix) {
-  return std::any_of(used.begin(), used.end(),
-                     [&](const std::string& name) { return name.starts_with(prefix); });
+bool SomeBeginsWith(const std::set<std::string>& used, const std::string& prefix) {
+  auto first = used.lower_bound(prefix);
+  return first != used.end() && first->starts_with(prefix);
 }
 
 std::optional<std::string> FirstFreeNumbered(const std::string& prefix,
-                                             const std::vector<std::string>& used) {
+                                             const std::set<std::string>& used) {
   for (unsigned n = 0; n <= 0xfff; ++n) {
     std::string candidate = prefix + Hex(n, 3);
     if (!IsUsed(used, candidate)) return candidate;
@@ -58,6 +58,11 @@ std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subjec
 
 std::optional<std::string> MakeChannelDir(std::string_view channel_name, int kind,
                                           const std::vector<std::string>& used) {
+  return MakeChannelDirAmong(channel_name, kind, std::set<std::string>(used.begin(), used.end()));
+}
+
+std::optional<std::string> MakeChannelDirAmong(std::string_view channel_name, int kind,
+                                               const std::set<std::string>& used) {
   const std::string prefix = AlphanumericPrefix(channel_name, 3);
   if (kind != kind::kChannelWithPages) return FirstFreeNumbered(prefix, used);
   // A Channel holding pages lends its prefix to their names, so it needs a
@@ -73,7 +78,8 @@ std::optional<std::string> MakeChannelDir(std::string_view channel_name, int kin
 
 std::optional<std::string> MakePageDir(std::string_view channel_dir,
                                        const std::vector<std::string>& used) {
-  return FirstFreeNumbered(std::string(channel_dir.substr(0, 3)), used);
+  return FirstFreeNumbered(std::string(channel_dir.substr(0, 3)),
+                           std::set<std::string>(used.begin(), used.end()));
 }
 
 std::string SourceExtOf(std::string_view location) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subjec
 // their version files).
 std::optional<std::string> MakeChannelDir(std::string_view channel_name, int kind,
                                           const std::vector<std::string>& used);
+// The same over a sorted set: for callers that add many Channels to one
+// Subject and keep the names in use between calls.
+std::optional<std::string> MakeChannelDirAmong(std::string_view channel_name, int kind,
+                                               const std::set<std::string>& used);
 
 // The file-name prefix of a page found by following links from the Channel
 // whose prefix is channel_dir, or nullopt when none is free.
