@@ -1,0 +1,96 @@
+#include "import/bookmark_import.h"
+
+#include <fcntl.h>
+
+#include <optional>
+
+#include "import/import_source.h"
+#include "import/imported_items.h"
+#include "import/link_parse.h"
+
+namespace tl {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool IsBookmarkFileName(const std::string& path) {
+  const std::string lower = LowerAscii(path);
+  return lower.find("bookmark.htm") != std::string::npos ||
+         lower.find("bookmarks.htm") != std::string::npos;
+}
+
+ImportResult Finish(const ImportedItems& items) {
+  return ImportResult{ImportOutcome::kRead, items.created(), items.told()};
+}
+
+}  // namespace
+
+ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path) {
+  std::optional<std::string> bytes;
+  if (IsBookmarkFileName(path)) bytes = ReadSourceFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  if (!bytes) {
+    doc.ui().Tell("You have selected an invalid bookmark file.");
+    return ImportResult{ImportOutcome::kRefused, {}, true};
+  }
+  const std::vector<BookmarkEntry> entries = ParseNetscapeBookmarks(*bytes);
+  bytes.reset();
+
+  ImportedItems items(doc);
+  // The Subject made for each folder entry (by index), when it could be made.
+  std::vector<std::optional<int>> subject_of(entries.size());
+  // Bookmarks the file puts in no folder (it has no title, say) still need
+  // a Subject; it is made when the first of them is met.
+  std::optional<int> unfiled;
+  bool unfiled_tried = false;
+  for (std::size_t i = 0; i < entries.size() && !items.exhausted(); ++i) {
+    const BookmarkEntry& entry = entries[i];
+    if (entry.type == BookmarkEntry::Type::kFolder) {
+      subject_of[i] = items.AddSubject(entry.name);
+      continue;
+    }
+    std::optional<int> subject;
+    if (entry.folder != BookmarkEntry::kNoFolder) {
+      subject = subject_of[entry.folder];
+    } else {
+      if (!unfiled_tried) unfiled = items.AddSubject("Imported Bookmarks from " + path);
+      unfiled_tried = true;
+      subject = unfiled;
+    }
+    // A folder whose Subject could not be made takes its bookmarks along.
+    if (subject) items.AddChannel(*subject, entry.name, entry.location);
+  }
+  return Finish(items);
+}
+
+ImportResult ImportHtmlLinks(CWathDoc& doc, const std::string& path) {
+  std::optional<std::string> bytes = ReadSourceFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  if (!bytes) return ImportResult{ImportOutcome::kUnreadable, {}, false};
+  const std::vector<HtmlLinkEntry> entries = ParseHtmlLinks(*bytes);
+  bytes.reset();
+
+  const std::string untitled = "Imported Links from " + path;
+  ImportedItems items(doc);
+  // The Subject of this import: made at the title line, or at the first link
+  // when the links come first (a later title is ignored then, as any second
+  // title is).
+  std::optional<int> subject;
+  bool subject_tried = false;
+  for (const HtmlLinkEntry& entry : entries) {
+    if (items.exhausted()) break;
+    if (!subject_tried) {
+      const bool titled = entry.type == HtmlLinkEntry::Type::kTitle && !entry.name.empty();
+      subject = items.AddSubject(titled ? entry.name : untitled);
+      subject_tried = true;
+    }
+    if (entry.type == HtmlLinkEntry::Type::kLink && subject)
+      items.AddChannel(*subject, entry.name, entry.location);
+  }
+  return Finish(items);
+}
+
+}  // namespace tl

@@ -1,0 +1,110 @@
+#include "import/imported_items.h"
+
+#include "model/cache_files.h"
+#include "model/cache_layout.h"
+#include "model/property_checks.h"
+#include "settings/text_limit.h"
+
+namespace tl {
+
+ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc) {
+  for (const auto& item : doc_.Items()) dirs_in_use_.insert(item->GetSubjectDir());
+}
+
+std::optional<int> ImportedItems::AddSubject(std::string_view name) {
+  if (exhausted_) return std::nullopt;
+  const std::string cut = CutToCharacters(name, kItemNameCharacters);
+  // Every candidate directory of this name was taken a moment ago; trying
+  // them all again for each further folder of the name only costs time.
+  std::string dir =
+      names_without_dir_.contains(cut) ? std::string() : MakeSubjectDir(doc_.cache_dir(), cut);
+  if (dir.empty()) {
+    // A Subject without a directory would keep its Channels' files in the
+    // cache directory itself, and deleting it would aim at that directory.
+    names_without_dir_.insert(cut);
+    if (!told_subject_) {
+      told_subject_ = true;
+      doc_.ui().Tell("Unable to add this subject. Too many subjects with the same name.",
+                     MessageIcon::Warning);
+    }
+    return std::nullopt;
+  }
+  const int id = doc_.NewItem();
+  if (id == CWathDoc::kNoItem) {
+    exhausted_ = true;
+    RemoveQuietly(doc_.cache_dir() + dir.substr(0, dir.size() - 1));
+    return std::nullopt;
+  }
+  const auto now = static_cast<std::int32_t>(doc_.clock().Now());
+  doc_.FindItem(id)->WithLock([&](ProfileValues& v) {
+    ApplyStartValues(v, now);
+    v.ParentId = v.Id;
+    v.Kind = kind::kSubject;
+    v.Name = cut;
+    v.SubjectDir = dir;
+    v.UnseenChildren = 0;
+  });
+  SubjectFiles files{dir, {}, {}};
+  // A fresh directory normally holds nobody's files; a record may still name
+  // it when the directory was removed behind the program's back.
+  if (dirs_in_use_.contains(dir)) {
+    for (auto& used : ChannelDirsIn(doc_, dir, id)) files.used.insert(std::move(used));
+  }
+  subjects_.emplace(id, std::move(files));
+  Announce(id);
+  return id;
+}
+
+bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_view location) {
+  auto files = subjects_.find(subject);
+  if (exhausted_ || files == subjects_.end()) return false;
+  const std::string cut = CutToCharacters(name, kItemNameCharacters);
+  // The first candidate stands for every name that shares its prefix.
+  const std::string first = *MakeChannelDirAmong(cut, kind::kNeverRetrieved, {});
+  std::optional<std::string> channel_dir;
+  if (!files->second.runs_out.contains(first))
+    channel_dir = MakeChannelDirAmong(cut, kind::kNeverRetrieved, files->second.used);
+  if (!channel_dir) {
+    files->second.runs_out.insert(first);
+    if (!told_channel_) {
+      told_channel_ = true;
+      doc_.ui().Tell(
+          "Unable to add this Channel. Too many Channels with the same name in this subject.",
+          MessageIcon::Warning);
+    }
+    return false;
+  }
+  const int id = doc_.NewItem();
+  if (id == CWathDoc::kNoItem) {
+    exhausted_ = true;
+    return false;
+  }
+  const auto now = static_cast<std::int32_t>(doc_.clock().Now());
+  const std::string source_ext = SourceExtOf(location);
+  doc_.FindItem(id)->WithLock([&](ProfileValues& v) {
+    ApplyStartValues(v, now);
+    v.ParentId = subject;
+    v.Kind = kind::kNeverRetrieved;
+    v.Name = cut;
+    v.Location = std::string(location);
+    v.SubjectDir = files->second.dir;
+    v.ChannelDir = *channel_dir;
+    v.SourceExt = source_ext;
+    v.FileExt = FileExtOf(source_ext);
+    v.VersionTag = "00";
+    v.LastVersionTag = "00";
+    v.UnseenChildren = 0;
+  });
+  files->second.used.insert(*channel_dir);
+  Announce(id);
+  return true;
+}
+
+void ImportedItems::Announce(int id) {
+  created_.push_back(id);
+  doc_.SetModified();
+  doc_.tree().Post(MsgInsertItem{id, false, false});
+  doc_.tree().Post(MsgRefreshStatus{});
+}
+
+}  // namespace tl
