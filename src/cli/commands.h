@@ -48,6 +48,9 @@ int RunStats(Session& session, const Args& args);
 int RunStatus(Session& session, const Args& args);
 int RunMarkSeen(Session& session, const Args& args);
 int RunMarkUnseen(Session& session, const Args& args);
+int RunImportBookmarks(Session& session, const Args& args);
+int RunImportFavorites(Session& session, const Args& args);
+int RunImportLinks(Session& session, const Args& args);
 int RunExport(Session& session, const Args& args);
 int RunImport(Session& session, const Args& args);
 
