@@ -26,11 +26,10 @@ void CheckedTabs::OnCurrentChanged(int index) {
   switching_ = true;
   setCurrentIndex(leaving);
   const bool may_leave = !check_ || check_(leaving);
+  // A refusing check has put the focus on the field to correct.
   if (may_leave) {
     setCurrentIndex(index);
     shown_ = index;
-  } else if (QWidget* page = widget(leaving)) {
-    page->setFocus();
   }
   switching_ = false;
 }
