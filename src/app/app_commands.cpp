@@ -1,10 +1,10 @@
 // The main window's commands: binding the command table to the engine's
 // viewing, update and marking functions, and the browser pane's own
 // commands.
+#include <QActionGroup>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QToolBar>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -50,9 +50,11 @@ void DesktopApp::BindCommands() {
                                             {cmd::kOnlyUpdates, ViewMode::OnlyUpdates},
                                             {cmd::kHighlightedUpdates, ViewMode::Highlighted},
                                             {cmd::kAllUpdates, ViewMode::AllUpdates}};
+  auto* mode_group = new QActionGroup(window_);  // radio marks
   for (const auto& [id, mode] : modes) {
     c.Bind(id, [this, mode] { SetViewMode(mode); });
     c.SetCheckedRule(id, [this, mode] { return view_options_.preference == mode; });
+    mode_group->addAction(c.Action(id));
   }
   c.Bind(cmd::kIncludeDeleted, [this] { view_options_.show_deleted = !view_options_.show_deleted; });
   c.SetCheckedRule(cmd::kIncludeDeleted, [this] { return view_options_.show_deleted; });
@@ -80,12 +82,7 @@ void DesktopApp::BindCommands() {
   // Help
   c.Bind(cmd::kGettingStarted, [this] { GettingStarted(); });
   c.Bind(cmd::kHelpContents, [this] { HelpContents(); });
-  c.Bind(cmd::kAbout, [this] {
-    QMessageBox::about(window_, QStringLiteral("About Tidelantern"),
-                       QStringLiteral("<b>Vantorell Tidelantern</b><p>A web-page change "
-                                      "monitor: it watches your Channels and shows what "
-                                      "changed.</p>"));
-  });
+  // The About box comes with the dialog commands below.
 
   // The tree's pop-up menus
   c.Bind(cmd::kPopupNoHighlights, [this] { ShowStoredSelected(); });
