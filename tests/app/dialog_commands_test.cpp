@@ -54,6 +54,13 @@ class DialogCommandsTest : public QObject {
              QStringList({"Cu&t", "&Copy", "&Paste", "&Add Subject or Channel...",
                           "&Modify Properties...", "&Delete Subject or Channel\tDel",
                           "Make &Older Version Most Current", "&Capture Channel from Browser"}));
+
+    OnNextModal([](QWidget* about) {
+      QCOMPARE(about->windowTitle(), QStringLiteral("About Vantorell Tidelantern"));
+      QCOMPARE(Find<QLabel>(about, "programName")->text(), QStringLiteral("Vantorell Tidelantern"));
+      Click(about, QDialogButtonBox::Ok);
+    });
+    QVERIFY(app.window()->commands().Trigger(cmd::kAbout));
     app.Shutdown();
   }
 
