@@ -18,6 +18,7 @@
 #include "app/tree_item_model.h"
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
+#include "model/export_import.h"
 #include "schedule/status_text.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -75,9 +76,9 @@ DesktopApp::Started DesktopApp::Start() {
 
   if (!OpenEngine()) return Started::kEnded;
 
-  std::unique_ptr<Splash> splash = Splash::Show(
-      options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                     : options_.program_dir);
+  std::unique_ptr<Splash> splash =
+      Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                  : options_.program_dir);
 
   BuildWindow();
   connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
@@ -88,6 +89,8 @@ DesktopApp::Started DesktopApp::Start() {
     exit_code_ = 1;
     return Started::kEnded;
   }
+  // Before the load pass, which puts what they bring into the tree.
+  ImportInitialProfiles(*doc_, *secrets_);
   monitor_->LoadPass();
   ProcessMessages();
   if (!tree().selected()) {
@@ -198,15 +201,16 @@ void DesktopApp::BuildWindow() {
     tree_widget_->SelectId(id);
     RefreshStatus();
   });
-  connect(pane_, &BrowserPane::StatusChanged, window_, [this](const QString& text) {
-    window_->SetPaneStatus(text);
-  });
+  connect(pane_, &BrowserPane::StatusChanged, window_,
+          [this](const QString& text) { window_->SetPaneStatus(text); });
 
   BindCommands();
   window_->BuildMenus();
 }
 
-ViewEnvironment DesktopApp::Env() { return ViewEnvironment{*doc_, app_.working_dir, view_options_}; }
+ViewEnvironment DesktopApp::Env() {
+  return ViewEnvironment{*doc_, app_.working_dir, view_options_};
+}
 
 void DesktopApp::ProcessMessages() {
   if (!monitor_ || processing_) return;

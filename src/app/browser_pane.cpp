@@ -120,9 +120,7 @@ QString BrowserPane::CompleteUrl(const QString& text) {
   return QString::fromStdString(PaneUrl(text.toStdString()));
 }
 
-void BrowserPane::Display(const QString& text) {
-  Load(QUrl(CompleteUrl(text)));
-}
+void BrowserPane::Display(const QString& text) { Load(QUrl(CompleteUrl(text))); }
 
 void BrowserPane::Load(const QUrl& url) {
   if (loading_) page_->triggerAction(QWebEnginePage::Stop);
@@ -149,9 +147,8 @@ void BrowserPane::ShowGettingStarted() {
 bool BrowserPane::ShowsOwnPage() const {
   const QUrl current = page_->url();
   const QString scheme = current.scheme();
-  return current.isEmpty() || scheme == QLatin1String("about") ||
-         scheme == QLatin1String("data") || scheme == QLatin1String("view-source") ||
-         scheme == QLatin1String("qrc");
+  return current.isEmpty() || scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
+         scheme == QLatin1String("view-source") || scheme == QLatin1String("qrc");
 }
 
 void BrowserPane::ViewSource() {

@@ -54,8 +54,7 @@ void Splash::mousePressEvent(QMouseEvent* event) {
 }
 
 void Splash::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton)
-    move(event->globalPosition().toPoint() - drag_offset_);
+  if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - drag_offset_);
 }
 
 void Splash::closeEvent(QCloseEvent* event) {

@@ -23,12 +23,11 @@ void InstallTerminationHandler(QObject* context, std::function<void()> handler) 
   if (signal_pipe[0] >= 0) return;
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) return;
   auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, context);
-  QObject::connect(notifier, &QSocketNotifier::activated, context,
-                   [handler = std::move(handler)] {
-                     char bytes[16];
-                     [[maybe_unused]] const ssize_t got = read(signal_pipe[0], bytes, sizeof bytes);
-                     handler();
-                   });
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
+    char bytes[16];
+    [[maybe_unused]] const ssize_t got = read(signal_pipe[0], bytes, sizeof bytes);
+    handler();
+  });
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

@@ -27,36 +27,66 @@ struct Picture {
 // picture so a stray number never draws garbage.
 Picture PictureOf(int index) {
   switch (index) {
-    case 1: return {Glyph::Folder, false, Badge::None};
-    case 2: return {Glyph::FolderOpen, false, Badge::None};
-    case 3: return {Glyph::PageLinks, false, Badge::None};
-    case 4: return {Glyph::PageLinks, false, Badge::None};
-    case 5: return {Glyph::PageEmpty, false, Badge::None};
-    case 6: return {Glyph::PageLinks, true, Badge::None};
-    case 7: return {Glyph::Page, true, Badge::Unseen};
-    case 8: return {Glyph::Page, true, Badge::None};
-    case 9: return {Glyph::Page, false, Badge::None};
-    case 10: return {Glyph::Page, false, Badge::None};
-    case 11: return {Glyph::Older, true, Badge::Unseen};
-    case 12: return {Glyph::Older, true, Badge::None};
-    case 13: return {Glyph::Older, false, Badge::None};
-    case 14: return {Glyph::Older, false, Badge::None};
-    case 15: return {Glyph::Folder, false, Badge::Waiting};
-    case 16: return {Glyph::Folder, false, Badge::Updating};
-    case 17: return {Glyph::PageLinks, false, Badge::Waiting};
-    case 18: return {Glyph::PageLinks, false, Badge::Updating};
-    case 19: return {Glyph::PageEmpty, false, Badge::Waiting};
-    case 20: return {Glyph::PageEmpty, false, Badge::Updating};
-    case 21: return {Glyph::Page, true, Badge::Waiting};
-    case 22: return {Glyph::Page, true, Badge::Updating};
-    case 23: return {Glyph::Page, false, Badge::Waiting};
-    case 24: return {Glyph::Page, false, Badge::Updating};
-    case 25: return {Glyph::PageLinks, true, Badge::Unseen};
-    case 26: return {Glyph::Older, false, Badge::Waiting};
-    case 27: return {Glyph::Older, false, Badge::Updating};
-    case 28: return {Glyph::Folder, true, Badge::Unseen};
-    case 29: return {Glyph::FolderOpen, true, Badge::Unseen};
-    default: return {};
+    case 1:
+      return {Glyph::Folder, false, Badge::None};
+    case 2:
+      return {Glyph::FolderOpen, false, Badge::None};
+    case 3:
+      return {Glyph::PageLinks, false, Badge::None};
+    case 4:
+      return {Glyph::PageLinks, false, Badge::None};
+    case 5:
+      return {Glyph::PageEmpty, false, Badge::None};
+    case 6:
+      return {Glyph::PageLinks, true, Badge::None};
+    case 7:
+      return {Glyph::Page, true, Badge::Unseen};
+    case 8:
+      return {Glyph::Page, true, Badge::None};
+    case 9:
+      return {Glyph::Page, false, Badge::None};
+    case 10:
+      return {Glyph::Page, false, Badge::None};
+    case 11:
+      return {Glyph::Older, true, Badge::Unseen};
+    case 12:
+      return {Glyph::Older, true, Badge::None};
+    case 13:
+      return {Glyph::Older, false, Badge::None};
+    case 14:
+      return {Glyph::Older, false, Badge::None};
+    case 15:
+      return {Glyph::Folder, false, Badge::Waiting};
+    case 16:
+      return {Glyph::Folder, false, Badge::Updating};
+    case 17:
+      return {Glyph::PageLinks, false, Badge::Waiting};
+    case 18:
+      return {Glyph::PageLinks, false, Badge::Updating};
+    case 19:
+      return {Glyph::PageEmpty, false, Badge::Waiting};
+    case 20:
+      return {Glyph::PageEmpty, false, Badge::Updating};
+    case 21:
+      return {Glyph::Page, true, Badge::Waiting};
+    case 22:
+      return {Glyph::Page, true, Badge::Updating};
+    case 23:
+      return {Glyph::Page, false, Badge::Waiting};
+    case 24:
+      return {Glyph::Page, false, Badge::Updating};
+    case 25:
+      return {Glyph::PageLinks, true, Badge::Unseen};
+    case 26:
+      return {Glyph::Older, false, Badge::Waiting};
+    case 27:
+      return {Glyph::Older, false, Badge::Updating};
+    case 28:
+      return {Glyph::Folder, true, Badge::Unseen};
+    case 29:
+      return {Glyph::FolderOpen, true, Badge::Unseen};
+    default:
+      return {};
   }
 }
 
@@ -297,15 +327,20 @@ QIcon NotifyPendingIcon() {
 
 QIcon ToolbarIcon(int command) {
   switch (command) {
-    case cmd::kViewChannel: return TreeIcon(9);
-    case cmd::kViewNextUpdated: return TreeIcon(7);
-    case cmd::kAddItem: return TreeIcon(2);
-    case cmd::kUpdateAll: return TreeIcon(24);
+    case cmd::kViewChannel:
+      return TreeIcon(9);
+    case cmd::kViewNextUpdated:
+      return TreeIcon(7);
+    case cmd::kAddItem:
+      return TreeIcon(2);
+    case cmd::kUpdateAll:
+      return TreeIcon(24);
     case cmd::kStopAll: {
       static QIcon stop(new PictureEngine(Picture{Glyph::Page, false, Badge::Stop}));
       return stop;
     }
-    default: return QIcon();
+    default:
+      return QIcon();
   }
 }
 

@@ -8,8 +8,7 @@
 
 namespace tl::app {
 
-TreeWidget::TreeWidget(TreeItemModel* model, QWidget* parent)
-    : QTreeView(parent), model_(model) {
+TreeWidget::TreeWidget(TreeItemModel* model, QWidget* parent) : QTreeView(parent), model_(model) {
   setModel(model);
   setHeaderHidden(true);
   setIconSize(QSize(16, 16));
@@ -22,11 +21,10 @@ TreeWidget::TreeWidget(TreeItemModel* model, QWidget* parent)
           [this](const QModelIndex& current) {
             if (!quiet_ && current.isValid()) emit Selected(TreeItemModel::IdOf(current));
           });
-  connect(model, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex& parent_index) {
-            // A new page or older version shows below its Channel at once.
-            if (parent_index.isValid() && !parent_index.parent().isValid()) expand(parent_index);
-          });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent_index) {
+    // A new page or older version shows below its Channel at once.
+    if (parent_index.isValid() && !parent_index.parent().isValid()) expand(parent_index);
+  });
 }
 
 void TreeWidget::SelectId(int id) {

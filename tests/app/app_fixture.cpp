@@ -10,8 +10,8 @@
 
 namespace tl::app::test {
 
-MessageAnswer RecordingPresenter::Present(const QString& text, const QString& caption,
-                                          MessageIcon, MessageButtons buttons) {
+MessageAnswer RecordingPresenter::Present(const QString& text, const QString& caption, MessageIcon,
+                                          MessageButtons buttons) {
   messages.push_back({text, caption});
   if (buttons == MessageButtons::YesNo) return answer_yes ? MessageAnswer::Yes : MessageAnswer::No;
   return MessageAnswer::Ok;
@@ -69,8 +69,7 @@ int AddSubject(DesktopApp& app, const std::string& name) {
   return id;
 }
 
-int AddChannel(DesktopApp& app, int subject, const std::string& name,
-               const std::string& location) {
+int AddChannel(DesktopApp& app, int subject, const std::string& name, const std::string& location) {
   const int id = app.doc().AddItem(AddChoice::DefineManually, subject, Filling(name, location));
   app.ProcessMessages();
   return id;

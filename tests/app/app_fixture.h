@@ -43,7 +43,9 @@ class Home {
   QString dir() const { return dir_.path() + '/'; }
   std::string working_dir() const { return (dir() + "data/tidelantern/").toStdString(); }
   std::string cache_dir() const { return working_dir() + "Cache/"; }
-  std::string settings_file() const { return (dir() + "config/tidelantern/tideLant.ini").toStdString(); }
+  std::string settings_file() const {
+    return (dir() + "config/tidelantern/tideLant.ini").toStdString();
+  }
   StartOptions Options(RecordingPresenter& presenter) const;
 
  private:

@@ -59,30 +59,34 @@ class BrowserTest : public QObject {
     WriteText(outside + "secret.txt", "the secret");
     WriteImage(outside + "secret.png");
     // A page as a retrieval may bring it: it tries to read and show files.
-    WriteText(own + "Cache/probe.htm",
-              "<html><head><title>probing</title></head><body><script>\n"
-              "const results = {};\n"
-              "function done(key, value) { results[key] = value;\n"
-              "  if (Object.keys(results).length == 2)\n"
-              "    document.title = 'done read=' + results.read + ' image=' + results.image; }\n"
-              "const x = new XMLHttpRequest();\n"
-              "x.onload = () => done('read', 'read:' + x.responseText);\n"
-              "x.onerror = () => done('read', 'blocked');\n"
-              "try { x.open('GET', 'file://" + outside.toUtf8() + "secret.txt'); x.send(); }\n"
-              "catch (e) { done('read', 'blocked'); }\n"
-              "function probe(key, src) { const i = new Image();\n"
-              "  i.onload = () => done(key, 'loaded'); i.onerror = () => done(key, 'blocked');\n"
-              "  i.src = src; }\n"
-              "probe('image', 'file://" + outside.toUtf8() + "secret.png');\n"
-              "</script></body></html>");
+    WriteText(
+        own + "Cache/probe.htm",
+        "<html><head><title>probing</title></head><body><script>\n"
+        "const results = {};\n"
+        "function done(key, value) { results[key] = value;\n"
+        "  if (Object.keys(results).length == 2)\n"
+        "    document.title = 'done read=' + results.read + ' image=' + results.image; }\n"
+        "const x = new XMLHttpRequest();\n"
+        "x.onload = () => done('read', 'read:' + x.responseText);\n"
+        "x.onerror = () => done('read', 'blocked');\n"
+        "try { x.open('GET', 'file://" +
+            outside.toUtf8() +
+            "secret.txt'); x.send(); }\n"
+            "catch (e) { done('read', 'blocked'); }\n"
+            "function probe(key, src) { const i = new Image();\n"
+            "  i.onload = () => done(key, 'loaded'); i.onerror = () => done(key, 'blocked');\n"
+            "  i.src = src; }\n"
+            "probe('image', 'file://" +
+            outside.toUtf8() +
+            "secret.png');\n"
+            "</script></body></html>");
     QVERIFY(WaitForPage(app, QStringLiteral("getting_started.htm")));
 
     app.pane()->Display(own + "Cache/probe.htm");
     QVERIFY(app.pane()->status_text().startsWith(QStringLiteral("Loading... file://")));
     QVERIFY(app.window()->StatusText(2).startsWith(QStringLiteral("Loading... ")));
     QTRY_VERIFY_WITH_TIMEOUT(app.pane()->title().startsWith(QStringLiteral("done")), 20000);
-    QCOMPARE(app.pane()->title(),
-             QStringLiteral("done read=blocked image=blocked"));
+    QCOMPARE(app.pane()->title(), QStringLiteral("done read=blocked image=blocked"));
     QCOMPARE(app.pane()->status_text(), QString());
     app.Shutdown();
   }

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   QProcess xvfb;
   xvfb.setProgram(QStringLiteral("Xvfb"));
   xvfb.setArguments({QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+                     QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   xvfb.start();
   if (!xvfb.waitForStarted(10000)) {

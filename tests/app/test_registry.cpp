@@ -15,8 +15,7 @@ int RunRegistered(int argc, char** argv) {
   const QByteArray only = qgetenv("TL_GUI_SUITE");
   for (const TestFactory& make : Registry()) {
     std::unique_ptr<QObject> suite = make();
-    if (!only.isEmpty() && !QByteArray(suite->metaObject()->className()).contains(only))
-      continue;
+    if (!only.isEmpty() && !QByteArray(suite->metaObject()->className()).contains(only)) continue;
     if (QTest::qExec(suite.get(), argc, argv) != 0) ++failed;
   }
   return failed;

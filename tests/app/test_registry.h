@@ -16,8 +16,8 @@ int RunRegistered(int argc, char** argv);
 
 }  // namespace tl::app::test
 
-#define TL_GUI_TEST(Class)                                                     \
-  static const bool registered_##Class = [] {                                  \
+#define TL_GUI_TEST(Class)                                                           \
+  static const bool registered_##Class = [] {                                        \
     ::tl::app::test::Registry().push_back([] { return std::make_unique<Class>(); }); \
-    return true;                                                               \
+    return true;                                                                     \
   }()

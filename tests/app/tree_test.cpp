@@ -8,8 +8,8 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -169,8 +169,7 @@ class TreeTest : public QObject {
           QCOMPARE(dialog->FieldText("Location:"), QString::fromStdString(location));
           QVERIFY(dialog->FieldText("Status").startsWith(QStringLiteral("Active for ")));
           QVERIFY(dialog->FieldText("Status").contains(QStringLiteral(" Seconds\n")));
-          QVERIFY(dialog->FieldText("Statistics")
-                      .startsWith(QStringLiteral("Since Creation:\t")));
+          QVERIFY(dialog->FieldText("Statistics").startsWith(QStringLiteral("Since Creation:\t")));
           QVERIFY(dialog->FieldText("Statistics")
                       .contains(QStringLiteral("\n    Successful Connections:\t\t0\n")));
           checked = true;
@@ -255,8 +254,8 @@ class TreeTest : public QObject {
     GuiPort port(presenter, QStringLiteral("Tidelantern"));
     MessageAnswer answer = MessageAnswer::Yes;
     std::thread worker([&] {
-      answer = port.ShowMessage("Line one\r\nLine two", "", MessageIcon::Warning,
-                                MessageButtons::Ok);
+      answer =
+          port.ShowMessage("Line one\r\nLine two", "", MessageIcon::Warning, MessageButtons::Ok);
     });
     // The worker waits until the GUI thread has shown it.
     QTRY_COMPARE_WITH_TIMEOUT(presenter.messages.size(), std::size_t{1}, 5000);
