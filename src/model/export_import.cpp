@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
@@ -64,7 +65,7 @@ ImportWay WayOfFurther(const CProfile& record) {
 // would make a large file slow to import.
 struct ChannelDirCache {
   std::string subject_dir;
-  std::vector<std::string> used;
+  std::set<std::string> used;
   bool filled = false;
 };
 
@@ -116,10 +117,12 @@ int AddRecord(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
     case ImportWay::kChildOf:
       subject_dir = parent_item->GetSubjectDir();
       if (cache) {
-        if (!cache->filled || cache->subject_dir != subject_dir)
-          *cache = {subject_dir, ChannelDirsIn(doc, subject_dir, id), true};
-        channel_dir = MakeChannelDir(name, new_kind, cache->used);
-        if (channel_dir) cache->used.push_back(*channel_dir);
+        if (!cache->filled || cache->subject_dir != subject_dir) {
+          const auto used = ChannelDirsIn(doc, subject_dir, id);
+          *cache = {subject_dir, std::set<std::string>(used.begin(), used.end()), true};
+        }
+        channel_dir = MakeChannelDirAmong(name, new_kind, cache->used);
+        if (channel_dir) cache->used.insert(*channel_dir);
       } else {
         channel_dir = MakeChannelDir(name, new_kind, ChannelDirsIn(doc, subject_dir, id));
       }
