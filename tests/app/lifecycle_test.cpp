@@ -1,14 +1,19 @@
 // Start-up and shutdown of the desktop program on a private home.
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
 
 #include "app/browser_pane.h"
+#include "app/command_table.h"
 #include "app/main_window.h"
 #include "app/tree_widget.h"
 #include "app/web_engine_setup.h"
@@ -200,6 +205,50 @@ class LifecycleTest : public QObject {
     QCOMPARE(finished.count(), 1);
     QVERIFY(!Exists(home.cache_dir() + "Marrowv.prb"));
     QVERIFY(Exists(home.cache_dir() + "Marrowv.prf"));
+  }
+
+  void ExternalBrowserLayoutSendsTheHelpPages() {
+    Home home;
+    std::filesystem::create_directories(std::filesystem::path(home.settings_file()).parent_path());
+    std::ofstream(home.settings_file()) << "[Browser]\nUseExternalBrowser=1\n";
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    std::vector<std::string> sent;
+    app.send_to_external_browser = [&sent](const std::string& url) { sent.push_back(url); };
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QVERIFY(app.window()->external_layout());
+    QVERIFY(app.pane()->isHidden());
+    QVERIFY(app.window()->findChild<QLabel*>(QStringLiteral("status2"))->isHidden());
+    // The narrow window on the left leaves the screen to the browser.
+    const QRect work = app.window()->screen()->availableGeometry();
+    QCOMPARE(app.window()->geometry().width(), work.width() / 3);
+    QCOMPARE(sent.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(sent[0]).endsWith(QStringLiteral("/Help/getting_started.htm")));
+    QVERIFY(app.pane()->requested_url().toString().endsWith(QStringLiteral("/Help/blank.htm")));
+    // The browser-pane commands are off in this layout.
+    app.window()->commands().Refresh();
+    QVERIFY(!app.window()->commands().Action(cmd::kViewSource)->isEnabled());
+    QVERIFY(!app.window()->commands().Action(cmd::kExpandBrowser)->isEnabled());
+    app.Shutdown();
+    QCOMPARE(sent.size(), std::size_t{2});
+    QVERIFY(QString::fromStdString(sent[1]).endsWith(QStringLiteral("/Help/Thank_you.htm")));
+    QVERIFY(IniText(home).find("State=1") != std::string::npos);  // docked at the top
+  }
+
+  void ExpandBrowserToFullViewHidesTheTree() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    auto* splitter = app.window()->findChild<QSplitter*>(QStringLiteral("splitter"));
+    QCOMPARE(splitter->sizes().at(0), 200);
+    QVERIFY(app.window()->commands().Trigger(cmd::kExpandBrowser));
+    QCOMPARE(splitter->sizes().at(0), 0);
+    QVERIFY(app.window()->commands().Action(cmd::kExpandBrowser)->isChecked());
+    QVERIFY(app.window()->commands().Trigger(cmd::kExpandBrowser));
+    QCOMPARE(splitter->sizes().at(0), 200);
+    QVERIFY(!app.window()->commands().Action(cmd::kExpandBrowser)->isChecked());
+    app.Shutdown();
   }
 
   void ChromiumFlagsTurnTheSandboxOffOnlyForRoot() {
