@@ -186,6 +186,25 @@ TEST_F(NetscapeImportTest, FolderWithoutAFreeDirectoryIsLeftOutWithItsBookmarks)
   });
 }
 
+// A record may still name a Subject directory that was removed behind the
+// program's back; a new Subject that gets the name again must not share
+// that record's files.
+TEST_F(NetscapeImportTest, NewSubjectInAReusedDirectoryAvoidsTheFileNamesThere) {
+  const int stale = doc.NewItem();
+  doc.FindItem(stale)->WithLock([](ProfileValues& v) {
+    v.Kind = kind::kSeen;
+    v.ParentId = 99;
+    v.SubjectDir = "Top00/";
+    v.ChannelDir = "A000";
+  });
+  const std::string path = (sandbox / "bookmark.htm").string();
+  WriteFile(path, "<TITLE>Top</TITLE>\n<DL><p>\n" + Bookmark("http://a.test/", "A"));
+  auto result = ImportNetscapeBookmarks(doc, path);
+  ASSERT_EQ(result.created, (std::vector<int>{1, 2}));
+  EXPECT_EQ(doc.FindItem(1)->GetSubjectDir(), "Top00/");
+  EXPECT_EQ(doc.FindItem(2)->GetChannelDir(), "A001");
+}
+
 TEST_F(NetscapeImportTest, BookmarksBeyondTheFreeFileNamesAreLeftOut) {
   const int names = 0x1000;
   std::string file = "<TITLE>Top</TITLE>\n<DL><p>\n";
