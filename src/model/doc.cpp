@@ -7,7 +7,9 @@
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/tree_images.h"
+#include "model/property_checks.h"
 #include "model/unseen_count.h"
+#include "settings/text_limit.h"
 
 namespace tl {
 
@@ -397,7 +399,7 @@ void CWathDoc::DeleteItem(int selected) {
     return;
   }
   const std::string question =
-      "Are you sure you want to delete\n" + v.Name.substr(0, 79) + "\nand all of its content?";
+      "Are you sure you want to delete\n" + CutToCharacters(v.Name, kItemNameCharacters) + "\nand all of its content?";
   if (!ui_.AskYesNo(question, "Delete Confirmation")) return;
   if (kind::IsOlderVersion(v.Kind)) {
     if (v.Kind == kind::kOlderUnseen) LoseUnseen(*this, UnseenHolderOf(*this, v.Id));

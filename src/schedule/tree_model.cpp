@@ -4,19 +4,9 @@
 
 #include "model/doc.h"
 #include "model/tree_images.h"
+#include "settings/text_limit.h"
 
 namespace tl {
-
-std::string CutToCharacters(const std::string& text, std::size_t characters) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    if (count == characters) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
 
 TreeModel::TreeModel(CWathDoc& doc) : doc_(doc) {}
 

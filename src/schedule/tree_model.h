@@ -76,8 +76,4 @@ class TreeModel {
   std::optional<int> selected_;
 };
 
-// `text` cut to at most `characters` UTF-8 characters, never inside a
-// sequence.
-std::string CutToCharacters(const std::string& text, std::size_t characters);
-
 }  // namespace tl
