@@ -6,8 +6,8 @@
 
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
-#include "model/tree_images.h"
 #include "model/property_checks.h"
+#include "model/tree_images.h"
 #include "model/unseen_count.h"
 #include "settings/text_limit.h"
 
@@ -80,10 +80,17 @@ struct CWathDoc::Impl {
   static void DeleteOne(CWathDoc& doc, CProfile& item) {
     item.SetUpdateState(state::kHeld);
     auto v = item.Snapshot();
-    if (IsSubject(v)) {
+    if (IsSubject(v) || v.Kind == kind::kSubject) {
+      // A Subject placed below another shares its directory: the directory
+      // goes only with the last item that uses it.
+      const auto items = doc.Items();
+      const bool shared = std::any_of(items.begin(), items.end(), [&](const auto& other) {
+        return other->GetId() != v.Id && other->GetSubjectDir() == v.SubjectDir;
+      });
       std::string dir = doc.cache_dir_ + v.SubjectDir;
       if (!dir.empty() && dir.back() == '/') dir.pop_back();
-      RemoveQuietly(dir);  // empty by now, unless foreign files live there
+      if (!shared && !v.SubjectDir.empty())
+        RemoveQuietly(dir);  // empty by now, unless foreign files live there
     } else {
       // An unseen older version counts too, above its Channel.
       if (v.Kind == kind::kUnseen || v.Kind == kind::kOlderUnseen)
@@ -398,8 +405,9 @@ void CWathDoc::DeleteItem(int selected) {
     ui_.Tell("This Web page is being updated and cannot be deleted.");
     return;
   }
-  const std::string question =
-      "Are you sure you want to delete\n" + CutToCharacters(v.Name, kItemNameCharacters) + "\nand all of its content?";
+  const std::string question = "Are you sure you want to delete\n" +
+                               CutToCharacters(v.Name, kItemNameCharacters) +
+                               "\nand all of its content?";
   if (!ui_.AskYesNo(question, "Delete Confirmation")) return;
   if (kind::IsOlderVersion(v.Kind)) {
     if (v.Kind == kind::kOlderUnseen) LoseUnseen(*this, UnseenHolderOf(*this, v.Id));

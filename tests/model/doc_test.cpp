@@ -317,6 +317,20 @@ TEST_F(DocTest, DeletingASubjectRemovesItsFilesAndDirectory) {
   EXPECT_FALSE(fs::exists(doc.cache_dir() + "News00"));
 }
 
+TEST_F(DocTest, ASubjectBelowAnotherLeavesTheSharedDirectory) {
+  int subject = AddSubject("News");
+  int below = doc.NewItem();
+  auto b = doc.FindItem(below);
+  b->SetParentId(subject);
+  b->SetKind(kind::kSubject);
+  b->SetSubjectDir(doc.FindItem(subject)->GetSubjectDir());
+  doc.DeleteItem(below);
+  EXPECT_EQ(doc.FindItem(below), nullptr);
+  EXPECT_TRUE(fs::is_directory(doc.cache_dir() + "News00"));
+  doc.DeleteItem(subject);
+  EXPECT_FALSE(fs::exists(doc.cache_dir() + "News00"));
+}
+
 TEST_F(DocTest, EditPropertiesRefusalsAndRelabel) {
   doc.EditProperties(0, Sheet("x"));
   int subject = AddSubject("News");
