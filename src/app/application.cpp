@@ -46,7 +46,8 @@ DesktopApp::DesktopApp(StartOptions options)
 }
 
 DesktopApp::~DesktopApp() {
-  // Nobody may wait for the GUI thread any more.
+  // Nobody may wait for the GUI thread any more, and nothing is shown.
+  closing_ = true;
   port_->SetClosing();
   if (timer_) timer_->stop();
   delete window_.data();
@@ -55,6 +56,15 @@ DesktopApp::~DesktopApp() {
   // The workers must end before the document goes. The program itself ends
   // without waiting when the shutdown's wait ran out (see main).
   if (monitor_ && !shut_down_) scheduler().StopForShutdown();
+  // A worker may be waiting for the GUI thread to answer it (the port
+  // answers at once now, but one may have asked just before): keep the
+  // event loop turning while they end, for a while.
+  for (int turn = 0; turn < 600 && workers_left(); ++turn) {
+    QEventLoop wait;
+    QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    monitor_->view().ProcessPending();
+  }
   monitor_.reset();
 }
 

@@ -194,8 +194,13 @@ void MainWindow::SetTitle(const QString& title) {
 void MainWindow::SetStatusTexts(const QString& first, const QString& second) {
   status_[0]->setText(first);
   status_[0]->setToolTip(first);
-  status_[1]->setText(second);
-  status_[1]->setToolTip(second);
+  second_text_ = second;
+  // While a page loads, its text keeps the wide pane; the item's text
+  // comes back when the load ends.
+  if (!pane_loading_) {
+    status_[1]->setText(second);
+    status_[1]->setToolTip(second);
+  }
 }
 
 QString MainWindow::StatusText(int pane) const {
@@ -203,9 +208,10 @@ QString MainWindow::StatusText(int pane) const {
 }
 
 void MainWindow::SetPaneStatus(const QString& text) {
-  QLabel* label = external_ ? status_[1] : status_[2];
-  label->setText(text);
-  label->setToolTip(text);
+  pane_loading_ = !text.isEmpty();
+  const QString shown = pane_loading_ ? text : second_text_;
+  status_[1]->setText(shown);
+  status_[1]->setToolTip(shown);
 }
 
 void MainWindow::ToggleFullBrowser() {

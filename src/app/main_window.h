@@ -49,7 +49,9 @@ class MainWindow final : public QMainWindow {
   void SetTitle(const QString& title);
   void SetStatusTexts(const QString& first, const QString& second);
   QString StatusText(int pane) const;
-  void SetPaneStatus(const QString& text);  // the browser's loading text
+  // The browser's "Loading... " text, shown in the wide pane while a page
+  // loads; empty when the load has ended.
+  void SetPaneStatus(const QString& text);
 
   // "Expand Browser to Full View": the tree column at width 0, or back at 200.
   void ToggleFullBrowser();
@@ -87,6 +89,8 @@ class MainWindow final : public QMainWindow {
   bool external_ = false;
   bool full_browser_ = false;
   bool in_tray_ = false;
+  bool pane_loading_ = false;
+  QString second_text_;
   bool was_maximised_ = false;
   std::function<void()> close_handler_;
 };

@@ -84,10 +84,11 @@ class BrowserTest : public QObject {
 
     app.pane()->Display(own + "Cache/probe.htm");
     QVERIFY(app.pane()->status_text().startsWith(QStringLiteral("Loading... file://")));
-    QVERIFY(app.window()->StatusText(2).startsWith(QStringLiteral("Loading... ")));
+    QVERIFY(app.window()->StatusText(1).startsWith(QStringLiteral("Loading... ")));
     QTRY_VERIFY_WITH_TIMEOUT(app.pane()->title().startsWith(QStringLiteral("done")), 20000);
     QCOMPARE(app.pane()->title(), QStringLiteral("done read=blocked image=blocked"));
     QCOMPARE(app.pane()->status_text(), QString());
+    QVERIFY(!app.window()->StatusText(1).startsWith(QStringLiteral("Loading... ")));
     app.Shutdown();
   }
 };

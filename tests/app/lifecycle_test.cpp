@@ -1,6 +1,8 @@
 // Start-up and shutdown of the desktop program on a private home.
+#include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -131,6 +133,29 @@ class LifecycleTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!first.window()->isMinimized(), 5000);
     QVERIFY(first.window()->isVisible());
     first.Shutdown();
+  }
+
+  void SplashPictureIsShownWhilePresentAndClosedAfterwards() {
+    Home home;
+    QImage picture(120, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QVERIFY(picture.save(home.dir() + "tideLant.bmp", "BMP"));
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    bool seen = false;
+    // The splash is up while the window is being built.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&seen] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("splash") && widget->isVisible()) seen = true;
+    });
+    poll.start(0);
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    poll.stop();
+    QVERIFY(seen);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      QVERIFY(widget->objectName() != QLatin1String("splash") || !widget->isVisible());
+    app.Shutdown();
   }
 
   void WorkingDirectoryInUseEndsStartUp() {

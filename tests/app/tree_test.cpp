@@ -138,6 +138,7 @@ class TreeTest : public QObject {
     RecordingPresenter presenter;
     DesktopApp app(home.Options(presenter));
     QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QVERIFY(WaitForPage(app, QStringLiteral("getting_started.htm")));  // its text gone
     PageServer server;
     server.SetPage("/daily.htm", "<html><body><p>Daily notes.</p></body></html>");
     server.Hold();
