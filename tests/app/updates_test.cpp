@@ -65,6 +65,32 @@ class UpdatesTest : public QObject {
     app.Shutdown();
   }
 
+  void StoppingShowsInTheTitleUntilTheWorkersEnd() {
+    Home home;
+    PageServer server;
+    server.SetPage("/a.htm", kFirstPage);
+    server.Hold();
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Harbour");
+    AddChannel(app, subject, "Ferry", server.Location("/a.htm"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
+                              QStringLiteral("Tidelantern [1 Channel Active]"), 5000);
+    QVERIFY(app.window()->commands().Trigger(cmd::kStopAll));
+    // The two texts take turns, one per refresh, while the worker winds down.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        app.window()->windowTitle().startsWith(QStringLiteral("Tidelantern - Stopping Update")),
+        5000);
+    const QString first = app.window()->windowTitle();
+    QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowTitle() != first, 5000);
+    QVERIFY(
+        app.window()->windowTitle().startsWith(QStringLiteral("Tidelantern - Stopping Update")));
+    server.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(), QStringLiteral("Tidelantern "), 20000);
+    app.Shutdown();
+  }
+
   void ViewingTwoVersionsShowsTheHighlightPageAndMarksItSeen() {
     Home home;
     PageServer server;
