@@ -173,7 +173,8 @@ void MainWindow::PlaceAndShow(int window_state) {
   const int w = work.width();
   const int h = work.height();
   if (external_) {
-    setGeometry(work.left(), work.top(), w / 3, h);
+    // The full height and the menu bar's: the browser takes the rest of the screen.
+    setGeometry(work.left(), work.top(), w / 3, h + menuBar()->sizeHint().height());
   } else {
     setGeometry(work.left() + w / 20, work.top() + 2 * h / 40, 18 * w / 20, 38 * h / 40);
     splitter_->setSizes({full_browser_ ? 0 : kTreeWidth, 18 * w / 20 - kTreeWidth});
