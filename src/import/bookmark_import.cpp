@@ -32,7 +32,7 @@ ImportResult Finish(const ImportedItems& items) {
 
 ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path) {
   std::optional<std::string> bytes;
-  if (IsBookmarkFileName(path)) bytes = ReadSourceFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  if (IsBookmarkFileName(path)) bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
   if (!bytes) {
     doc.ui().Tell("You have selected an invalid bookmark file.");
     return ImportResult{ImportOutcome::kRefused, {}, true};
@@ -68,7 +68,7 @@ ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path) {
 }
 
 ImportResult ImportHtmlLinks(CWathDoc& doc, const std::string& path) {
-  std::optional<std::string> bytes = ReadSourceFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  std::optional<std::string> bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
   if (!bytes) return ImportResult{ImportOutcome::kUnreadable, {}, false};
   const std::vector<HtmlLinkEntry> entries = ParseHtmlLinks(*bytes);
   bytes.reset();

@@ -46,7 +46,7 @@ std::optional<std::string> ShortcutUrl(int dir_fd, const std::string& name) {
   struct stat info {};
   if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return std::nullopt;
-  auto bytes = ReadSourceFile(dir_fd, name, kMaxShortcutBytes, false);
+  auto bytes = ReadRegularFile(dir_fd, name, kMaxShortcutBytes, false);
   if (!bytes) return std::nullopt;
   return IniDocument::Parse(*bytes).GetText("InternetShortcut", "URL", "", kShortcutUrlBuffer);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/regular_file.h"
+
 namespace tl {
 
 // Larger than any real bookmark file or page by far; past it a file is taken
@@ -19,14 +21,6 @@ namespace tl {
 inline constexpr std::size_t kMaxImportSourceBytes = 64 * 1024 * 1024;
 // A shortcut file holds a few short lines.
 inline constexpr std::size_t kMaxShortcutBytes = 1024 * 1024;
-
-// The bytes of the regular file `name`, opened relative to the directory
-// `dir_fd` (AT_FDCWD for a plain path). With `follow_links` false a symbolic
-// link is not followed and counts as unreadable. Nullopt when the file cannot
-// be opened, is not a regular file, cannot be read or is larger than
-// `max_bytes`.
-std::optional<std::string> ReadSourceFile(int dir_fd, const std::string& name,
-                                          std::size_t max_bytes, bool follow_links);
 
 // Calls `line` for every line of `bytes` as text mode reads them: a line ends
 // at LF, and a CR just before it is dropped (a lone CR stays). A last line

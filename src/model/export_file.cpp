@@ -1,13 +1,10 @@
 #include "model/export_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "model/atomic_file.h"
 #include "model/profile_file.h"
+#include "model/regular_file.h"
 #include "settings/text_limit.h"
 
 namespace tl {
@@ -88,28 +85,7 @@ std::vector<std::shared_ptr<CProfile>> ReadExportFile(std::string_view bytes,
 }
 
 std::optional<std::string> ReadImportFileBytes(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  return ReadRegularFile(AT_FDCWD, path, kMaxImportFileBytes, true);
 }
 
 std::optional<std::string> ExportItem(CWathDoc& doc, int selected, const std::string& path) {

@@ -63,6 +63,9 @@ std::vector<std::shared_ptr<CProfile>> ReadExportFile(std::string_view bytes,
 
 // The whole content of a regular file, or nullopt when it cannot be opened
 // or read (a directory, a FIFO or a device is refused).
+// Far above any export or initial profile (a profile of 65,535 Channels is
+// about 54 MB); past it a file is taken as unreadable.
+inline constexpr std::size_t kMaxImportFileBytes = 512u * 1024 * 1024;
 std::optional<std::string> ReadImportFileBytes(const std::string& path);
 
 // The Export command for item `selected`, once the user chose `path` in the

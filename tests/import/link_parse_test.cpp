@@ -101,21 +101,21 @@ TEST(ForEachLine, CrLfEndsALineAndALoneCrStays) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\rc", "", "last\r"}));
 }
 
-TEST(ReadSourceFile, ReadsRegularFilesOnly) {
+TEST(ReadRegularFile, ReadsRegularFilesOnly) {
   test::Sandbox sandbox;
   const std::string file = (sandbox / "page.html").string();
   test::WriteFile(file, "0123456789");
   fs::create_symlink("page.html", sandbox / "link.html");
   ASSERT_EQ(::mkfifo((sandbox / "pipe.html").c_str(), 0600), 0);
 
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, file, 10, true), "0123456789");
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, file, 9, true), std::nullopt);
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, (sandbox / "link.html").string(), 10, true), "0123456789");
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, (sandbox / "link.html").string(), 10, false), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, file, 10, true), "0123456789");
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, file, 9, true), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "link.html").string(), 10, true), "0123456789");
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "link.html").string(), 10, false), std::nullopt);
   // A FIFO without a writer would block a plain open for ever.
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, (sandbox / "pipe.html").string(), 10, true), std::nullopt);
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, sandbox.dir(), 10, true), std::nullopt);
-  EXPECT_EQ(ReadSourceFile(AT_FDCWD, (sandbox / "missing").string(), 10, true), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "pipe.html").string(), 10, true), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, sandbox.dir(), 10, true), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "missing").string(), 10, true), std::nullopt);
 }
 
 }  // namespace
