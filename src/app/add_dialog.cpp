@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_widgets.h"
+
 namespace tl::app {
 
 AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
@@ -27,11 +29,7 @@ AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
   group_layout->addWidget(capture_);
   group_layout->addWidget(manual_);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = OkCancelButtons(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);

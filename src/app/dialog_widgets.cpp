@@ -1,6 +1,10 @@
 #include "app/dialog_widgets.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 
 namespace tl::app {
@@ -79,6 +83,21 @@ std::string FromEditorLines(const QString& text) {
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   result.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return S(result);
+}
+
+QCheckBox* NamedCheckBox(const char* text, const char* name) {
+  auto* box = new QCheckBox(QString::fromUtf8(text));
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+QDialogButtonBox* OkCancelButtons(QDialog* dialog) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
 }
 
 }  // namespace tl::app

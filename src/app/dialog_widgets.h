@@ -13,6 +13,9 @@
 #include <string>
 
 class QBoxLayout;
+class QCheckBox;
+class QDialog;
+class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 
@@ -56,6 +59,12 @@ class NumberCombo final : public QComboBox {
   QString Text(int value) const;
   int digits_;
 };
+
+// A check box with its object name (tests find controls by name).
+QCheckBox* NamedCheckBox(const char* text, const char* name);
+
+// The "OK" and "Cancel" buttons of a dialog, wired to accept and reject.
+QDialogButtonBox* OkCancelButtons(QDialog* dialog);
 
 // A label whose mnemonic moves the focus to `buddy`.
 QLabel* BuddyLabel(const QString& text, QWidget* buddy);

@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "app/dialog_widgets.h"
+
 namespace tl::app {
 
 LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog(parent) {
@@ -44,11 +46,7 @@ LoginDialog::LoginDialog(const LoginRequest& request, QWidget* parent) : QDialog
   form->addRow(QStringLiteral("Password:"), password_);
   layout->addLayout(form);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = OkCancelButtons(this);
   layout->addWidget(buttons);
   (request.user_id.empty() ? user_id_ : password_)->setFocus();
 }

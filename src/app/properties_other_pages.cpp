@@ -17,12 +17,6 @@ namespace tl::app {
 
 namespace {
 
-QCheckBox* Box(const char* text, const char* name) {
-  auto* box = new QCheckBox(QString::fromUtf8(text));
-  box->setObjectName(QString::fromLatin1(name));
-  return box;
-}
-
 bool Refuse(const std::optional<std::string>& message, UserInterfacePort& ui) {
   if (!message) return true;
   ui.ShowMessage(*message, std::string(), MessageIcon::Warning, MessageButtons::Ok);
@@ -60,13 +54,13 @@ bool PropertiesArchivePage::Check(ProfileValues& v, UserInterfacePort& ui) {
 // Presentation
 
 PropertiesPresentationPage::PropertiesPresentationPage(QWidget* parent) : PropertiesPage(parent) {
-  new_border_ = Box("Use &Border", "newBorder");
-  new_background_ = Box("Use Background &Color", "newBackground");
-  new_emphasis_ = Box("&Emphasize Text", "newEmphasis");
-  deleted_border_ = Box("Use Bo&rder", "deletedBorder");
-  deleted_background_ = Box("Use Background C&olor", "deletedBackground");
-  deleted_strikeout_ = Box("&Strike-out Text", "deletedStrikeout");
-  group_changes_ = Box("&Group Consecutive Differences", "groupChanges");
+  new_border_ = NamedCheckBox("Use &Border", "newBorder");
+  new_background_ = NamedCheckBox("Use Background &Color", "newBackground");
+  new_emphasis_ = NamedCheckBox("&Emphasize Text", "newEmphasis");
+  deleted_border_ = NamedCheckBox("Use Bo&rder", "deletedBorder");
+  deleted_background_ = NamedCheckBox("Use Background C&olor", "deletedBackground");
+  deleted_strikeout_ = NamedCheckBox("&Strike-out Text", "deletedStrikeout");
+  group_changes_ = NamedCheckBox("&Group Consecutive Differences", "groupChanges");
 
   auto* added = new QGroupBox(QStringLiteral("New Information"));
   auto* added_layout = new QVBoxLayout(added);
@@ -115,9 +109,9 @@ bool PropertiesPresentationPage::Check(ProfileValues& v, UserInterfacePort& ui) 
 // Notification
 
 PropertiesNotificationPage::PropertiesNotificationPage(QWidget* parent) : PropertiesPage(parent) {
-  on_screen_ = Box("&On-screen", "notifyOnScreen");
-  email_ = Box("&E-mail", "notifyEmail");
-  pager_ = Box("&Alphanumeric Pager", "notifyPager");
+  on_screen_ = NamedCheckBox("&On-screen", "notifyOnScreen");
+  email_ = NamedCheckBox("&E-mail", "notifyEmail");
+  pager_ = NamedCheckBox("&Alphanumeric Pager", "notifyPager");
   auto* group = new QGroupBox(QStringLiteral("Notify of relevant updates by"));
   auto* group_layout = new QVBoxLayout(group);
   group_layout->addWidget(on_screen_);
@@ -197,7 +191,7 @@ bool PropertiesUserIdPage::Check(ProfileValues& v, UserInterfacePort& ui) {
 // Publish
 
 PropertiesPublishPage::PropertiesPublishPage(QWidget* parent) : PropertiesPage(parent) {
-  in_guide_ = Box("&Include this Subject/Channel in the Channel Guide", "inChannelGuide");
+  in_guide_ = NamedCheckBox("&Include this Subject/Channel in the Channel Guide", "inChannelGuide");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(in_guide_);
   layout->addStretch();

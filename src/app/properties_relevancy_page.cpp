@@ -16,16 +16,6 @@
 
 namespace tl::app {
 
-namespace {
-
-QCheckBox* Box(const char* text, const char* name) {
-  auto* box = new QCheckBox(QString::fromUtf8(text));
-  box->setObjectName(QString::fromLatin1(name));
-  return box;
-}
-
-}  // namespace
-
 int ThresholdFromText(const QString& text) {
   const QString trimmed = text.trimmed();
   long long value = 0;
@@ -50,12 +40,12 @@ PropertiesRelevancyPage::PropertiesRelevancyPage(QWidget* parent) : PropertiesPa
     examples_layout->addWidget(new QLabel(QString::fromUtf8(line)));
   examples_layout->setSpacing(0);
 
-  search_text_ = Box("Te&xt", "searchText");
-  search_title_ = Box("T&itle", "searchTitle");
-  search_links_ = Box("Lin&ks", "searchLinks");
-  search_images_ = Box("Ima&ge Names", "searchImages");
-  search_comments_ = Box("Co&mments", "searchComments");
-  search_other_ = Box("Other a&reas", "searchOther");
+  search_text_ = NamedCheckBox("Te&xt", "searchText");
+  search_title_ = NamedCheckBox("T&itle", "searchTitle");
+  search_links_ = NamedCheckBox("Lin&ks", "searchLinks");
+  search_images_ = NamedCheckBox("Ima&ge Names", "searchImages");
+  search_comments_ = NamedCheckBox("Co&mments", "searchComments");
+  search_other_ = NamedCheckBox("Other a&reas", "searchOther");
   auto* areas = new QGridLayout;
   areas->addWidget(search_text_, 0, 0);
   areas->addWidget(search_title_, 0, 1);
@@ -77,9 +67,9 @@ PropertiesRelevancyPage::PropertiesRelevancyPage(QWidget* parent) : PropertiesPa
   threshold_->setMaxLength(3);
   threshold_->setFixedWidth(threshold_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) +
                             12);
-  change_text_ = Box("&Text", "changeInText");
-  change_links_ = Box("&Links", "changeInLinks");
-  change_images_ = Box("Image &Names", "changeInImages");
+  change_text_ = NamedCheckBox("&Text", "changeInText");
+  change_links_ = NamedCheckBox("&Links", "changeInLinks");
+  change_images_ = NamedCheckBox("Image &Names", "changeInImages");
   auto* change_row = new QHBoxLayout;
   change_row->addWidget(BuddyLabel(QStringLiteral("&Update when"), threshold_));
   change_row->addWidget(threshold_);
@@ -98,8 +88,8 @@ PropertiesRelevancyPage::PropertiesRelevancyPage(QWidget* parent) : PropertiesPa
   matching_row->addWidget(exclude_);
   matching_row->addStretch();
 
-  always_retrieve_ =
-      Box("Ignore the &date and size and retrieve Channel to compare content", "alwaysRetrieve");
+  always_retrieve_ = NamedCheckBox(
+      "Ignore the &date and size and retrieve Channel to compare content", "alwaysRetrieve");
   note_ =
       new QLabel(QStringLiteral("Tidelantern  normally checks the Channel's date and size to "
                                 "quickly determine if it's up-to-date before retrieving the "

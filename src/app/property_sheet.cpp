@@ -29,11 +29,7 @@ PropertySheetDialog::PropertySheetDialog(const ProfileValues& values, SheetMode 
   tabs_->ShowPage(0);
   tabs_->SetLeaveCheck([this](int leaving) { return LeavePage(leaving); });
 
-  buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  buttons_ = OkCancelButtons(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);

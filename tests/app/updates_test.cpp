@@ -78,14 +78,12 @@ class UpdatesTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
                               QStringLiteral("Tidelantern [1 Channel Active]"), 5000);
     QVERIFY(app.window()->commands().Trigger(cmd::kStopAll));
-    // The two texts take turns, one per refresh, while the worker winds down.
+    // The stopping texts show while the worker winds down (how many refreshes
+    // that takes depends on when the worker sees the request; the two texts'
+    // turns are the title's own test).
     QTRY_VERIFY_WITH_TIMEOUT(
         app.window()->windowTitle().startsWith(QStringLiteral("Tidelantern - Stopping Update")),
         5000);
-    const QString first = app.window()->windowTitle();
-    QTRY_VERIFY_WITH_TIMEOUT(app.window()->windowTitle() != first, 5000);
-    QVERIFY(
-        app.window()->windowTitle().startsWith(QStringLiteral("Tidelantern - Stopping Update")));
     server.Release();
     QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(), QStringLiteral("Tidelantern "), 20000);
     app.Shutdown();
