@@ -144,10 +144,10 @@ bool CommandSet::Trigger(int id) {
   return true;
 }
 
-void CommandSet::FillMenu(QMenu* menu, const MenuSpec& spec) {
+void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
   bool pending_separator = false;
   bool any = false;
-  for (int id : spec.ids) {
+  for (int id : layout.ids) {
     if (id == 0) {
       pending_separator = any;
       continue;
@@ -160,7 +160,7 @@ void CommandSet::FillMenu(QMenu* menu, const MenuSpec& spec) {
     menu->addAction(Action(id));
     any = true;
   }
-  for (const MenuSpec& sub : spec.submenus) {
+  for (const MenuSpec& sub : layout.submenus) {
     QMenu* child = new QMenu(sub.title, menu);
     FillMenu(child, sub);
     if (child->isEmpty()) {

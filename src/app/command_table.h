@@ -114,9 +114,9 @@ class CommandSet : public QObject {
   // Runs the command as the menu would (for keyboard reactions and tests).
   bool Trigger(int id);
 
-  // Fills the menu with the bound commands of the spec; separators that would
+  // Fills the menu with the bound commands of the layout; separators that would
   // stand at an edge or twice in a row are left out.
-  void FillMenu(QMenu* menu, const MenuSpec& spec);
+  void FillMenu(QMenu* menu, const MenuSpec& layout);
   void FillToolBar(QToolBar* bar, const std::vector<int>& ids);
 
  private:

@@ -124,9 +124,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenus() {
   menuBar()->clear();
-  for (const MenuSpec& spec : MainMenus()) {
-    QMenu* menu = menuBar()->addMenu(spec.title);
-    commands_->FillMenu(menu, spec);
+  for (const MenuSpec& layout : MainMenus()) {
+    QMenu* menu = menuBar()->addMenu(layout.title);
+    commands_->FillMenu(menu, layout);
     connect(menu, &QMenu::aboutToShow, commands_, &CommandSet::Refresh);
   }
   toolbar_->clear();
