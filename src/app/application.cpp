@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdio>
 #include <thread>
 
 #include "app/browser_pane.h"
@@ -48,6 +49,7 @@ DesktopApp::DesktopApp(StartOptions options)
 DesktopApp::~DesktopApp() {
   // Nobody may wait for the GUI thread any more, and nothing is shown.
   closing_ = true;
+  control_.Stop();  // it reaches the monitor, which goes below
   port_->SetClosing();
   if (timer_) timer_->stop();
   delete window_.data();
@@ -184,6 +186,12 @@ bool DesktopApp::OpenEngine() {
                                        app_.enable_monitor_on_startup);
   monitor_->SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
   monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
+  std::string control_error;
+  if (!control_.Start(
+          app_.cache_dir,
+          [this](const std::string& request) { return AnswerControlRequest(*monitor_, request); },
+          &control_error))
+    std::fprintf(stderr, "Stop requests cannot reach this program: %s\n", control_error.c_str());
   return true;
 }
 

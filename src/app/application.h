@@ -19,6 +19,7 @@
 #include "model/doc.h"
 #include "model/workdir_lock.h"
 #include "present/viewing.h"
+#include "schedule/control_channel.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
@@ -148,6 +149,8 @@ class DesktopApp final : public QObject {
   // The model, the scheduler and the workers; they post straight into
   // queue_, which the poll timer watches while updates run.
   std::unique_ptr<Monitor> monitor_;
+  // Stop requests from the command line (tidelantern-cli stop).
+  ControlServer control_;
   WindowTitle title_{kAppTitle};
 
   SingleInstance* instance_ = nullptr;

@@ -41,25 +41,6 @@ void PrintFinishedLine(const FinishedUpdate& f) {
   std::fflush(stdout);
 }
 
-// "STOP" or "STOP <id>", answered "ok" or a reason.
-std::string HandleControl(Session& session, const std::string& request) {
-  if (request == "STOP") {
-    session.monitor().PostCommand([&session] {
-      if (session.monitor().scheduler().CanStopAll()) session.monitor().scheduler().StopAll();
-    });
-    return "ok";
-  }
-  if (request.rfind("STOP ", 0) == 0) {
-    auto item = session.doc().FindItem(std::atoi(request.c_str() + 5));
-    if (!item) return "There is no item with the Id " + request.substr(5) + ".";
-    const int id = item->GetId();
-    session.monitor().PostCommand(
-        [&session, id] { session.monitor().scheduler().StopCurrent(id); });
-    return "ok";
-  }
-  return "unknown request";
-}
-
 }  // namespace
 
 int RunUpdate(Session& session, const Args& args) {
@@ -104,7 +85,9 @@ int RunMonitorLoop(Session& session, const Args& args) {
   std::string error;
   if (!control.Start(
           session.app().cache_dir,
-          [&session](const std::string& request) { return HandleControl(session, request); },
+          [&session](const std::string& request) {
+            return AnswerControlRequest(session.monitor(), request);
+          },
           &error))
     std::fprintf(stderr, "Stop requests cannot reach this monitor: %s\n", error.c_str());
 

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/doc.h"
+#include "schedule/monitor.h"
+
 namespace tl {
 
 namespace {
@@ -108,6 +111,25 @@ void ControlServer::Serve(std::stop_token stop) {
     if (same_user) SendAll(peer, handler_(ReadLine(peer)) + "\n");
     ::close(peer);
   }
+}
+
+std::string AnswerControlRequest(Monitor& monitor, const std::string& request) {
+  if (request == "STOP") {
+    monitor.PostCommand([&monitor] {
+      if (monitor.scheduler().CanStopAll()) monitor.scheduler().StopAll();
+    });
+    return "ok";
+  }
+  if (request.rfind("STOP ", 0) == 0) {
+    const std::string id_text = request.substr(5);
+    auto item = monitor.doc().FindItem(std::atoi(id_text.c_str()));
+    if (!item || std::to_string(item->GetId()) != id_text)
+      return "There is no item with the Id " + id_text + ".";
+    const int id = item->GetId();
+    monitor.PostCommand([&monitor, id] { monitor.scheduler().StopCurrent(id); });
+    return "ok";
+  }
+  return "unknown request";
 }
 
 bool SendControlRequest(const std::string& cache_dir, const std::string& request,

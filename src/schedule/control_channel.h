@@ -39,6 +39,13 @@ class ControlServer {
   std::jthread thread_;
 };
 
+class Monitor;
+
+// The monitor's answer to a request: "STOP" stops every update, "STOP <id>"
+// that item's; the stop itself runs on the monitor's loop thread. Answers
+// "ok" or why not. Any thread (the doc is only looked up).
+std::string AnswerControlRequest(Monitor& monitor, const std::string& request);
+
 // Sends one request to the monitor on cache_dir; nullopt-like false when no
 // monitor listens there. `reply` gets its answer.
 bool SendControlRequest(const std::string& cache_dir, const std::string& request,

@@ -73,6 +73,7 @@ class Monitor {
   // New proxy and pause values for the requests that start from now on.
   void SetHttpOptions(HttpOptions options) { http_settings_.Set(std::move(options)); }
 
+  CWathDoc& doc() { return doc_; }
   TreeModel& model() { return model_; }
   UpdateScheduler& scheduler() { return scheduler_; }
   TreeView& view() { return view_; }
