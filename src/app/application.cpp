@@ -87,6 +87,14 @@ DesktopApp::Started DesktopApp::Start() {
   instance_->Listen();  // without it there is only the working directory's lock
 
   if (!OpenEngine()) return Started::kEnded;
+  if (!send_to_external_browser) {
+    external_browser_ = std::make_unique<ExternalBrowser>(app_.settings.browser.browser, *port_);
+    send_to_external_browser = [this](const std::string& url) {
+      external_browser_->SetProgram(app_.settings.browser.browser);
+      external_browser_->Send(url);
+    };
+    external_browser_running = [this] { return external_browser_->IsRunning(); };
+  }
 
   std::unique_ptr<Splash> splash =
       Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/external_browser.h"
 #include "model/clock.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
@@ -149,6 +150,7 @@ class DesktopApp final : public QObject {
   // The model, the scheduler and the workers; they post straight into
   // queue_, which the poll timer watches while updates run.
   std::unique_ptr<Monitor> monitor_;
+  std::unique_ptr<ExternalBrowser> external_browser_;
   // Stop requests from the command line (tidelantern-cli stop).
   ControlServer control_;
   WindowTitle title_{kAppTitle};
