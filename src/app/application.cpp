@@ -30,7 +30,6 @@ namespace {
 constexpr int kSchedulerPeriodMs = 60000;
 constexpr int kIdleRefreshMs = 1000;
 constexpr int kShutdownPollMs = 100;
-constexpr int kPollMs = 50;
 constexpr const char* kWorkdirBusy =
     "The working directory is in use by another Tidelantern process.";
 
@@ -126,15 +125,6 @@ DesktopApp::Started DesktopApp::Start() {
     ProcessMessages();
   });
   timer_->start();
-
-  // Workers post straight into the queue; while updates run, look at it
-  // often enough that the tree follows them closely.
-  poll_timer_ = new QTimer(this);
-  poll_timer_->setInterval(kPollMs);
-  connect(poll_timer_, &QTimer::timeout, this, [this] {
-    if (queue_.size() > 0) ProcessMessages();
-  });
-  poll_timer_->start();
 
   idle_timer_ = new QTimer(this);
   idle_timer_->setInterval(kIdleRefreshMs);
@@ -337,7 +327,6 @@ void DesktopApp::Shutdown() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();
-  if (poll_timer_) poll_timer_->stop();
 
   if (app_.use_external_browser && send_to_external_browser &&
       (!external_browser_running || external_browser_running()))

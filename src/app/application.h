@@ -148,7 +148,7 @@ class DesktopApp final : public QObject {
   WorkdirLock lock_;
   std::unique_ptr<CWathDoc> doc_;
   // The model, the scheduler and the workers; they post straight into
-  // queue_, which the poll timer watches while updates run.
+  // queue_, whose wake-up the sink answers.
   std::unique_ptr<Monitor> monitor_;
   std::unique_ptr<ExternalBrowser> external_browser_;
   // Stop requests from the command line (tidelantern-cli stop).
@@ -162,7 +162,6 @@ class DesktopApp final : public QObject {
   QPointer<MainWindow> window_;
   QTimer* timer_ = nullptr;
   QTimer* idle_timer_ = nullptr;
-  QTimer* poll_timer_ = nullptr;
 
   bool closing_ = false;
   bool shut_down_ = false;

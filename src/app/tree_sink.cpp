@@ -2,8 +2,17 @@
 
 namespace tl::app {
 
-void GuiTreeSink::Post(TreeMessage message) {
-  queue_.Post(std::move(message));
+GuiTreeSink::GuiTreeSink(TreeMessageQueue& queue) : queue_(queue) {
+  // Set before any thread posts; workers post into the queue directly.
+  queue_.SetWakeup([this] { Wake(); });
+}
+
+// By now the workers have ended: nothing posts any more.
+GuiTreeSink::~GuiTreeSink() { queue_.SetWakeup(nullptr); }
+
+void GuiTreeSink::Post(TreeMessage message) { queue_.Post(std::move(message)); }
+
+void GuiTreeSink::Wake() {
   if (wake_pending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
