@@ -7,13 +7,27 @@
 
 namespace tl {
 
+namespace {
+
+// Names come from outside files (a file name may even hold a line break);
+// control characters become blanks so a name stays one line wherever it is
+// shown.
+std::string ItemName(std::string_view name) {
+  std::string clean(name);
+  for (char& c : clean)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return CutToCharacters(clean, kItemNameCharacters);
+}
+
+}  // namespace
+
 ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc) {
   for (const auto& item : doc_.Items()) dirs_in_use_.insert(item->GetSubjectDir());
 }
 
 std::optional<int> ImportedItems::AddSubject(std::string_view name) {
   if (exhausted_) return std::nullopt;
-  const std::string cut = CutToCharacters(name, kItemNameCharacters);
+  const std::string cut = ItemName(name);
   // Every candidate directory of this name was taken a moment ago; trying
   // them all again for each further folder of the name only costs time.
   std::string dir =
@@ -58,7 +72,7 @@ std::optional<int> ImportedItems::AddSubject(std::string_view name) {
 bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_view location) {
   auto files = subjects_.find(subject);
   if (exhausted_ || files == subjects_.end()) return false;
-  const std::string cut = CutToCharacters(name, kItemNameCharacters);
+  const std::string cut = ItemName(name);
   // The first candidate stands for every name that shares its prefix.
   const std::string first = *MakeChannelDirAmong(cut, kind::kNeverRetrieved, {});
   std::optional<std::string> channel_dir;

@@ -75,6 +75,13 @@ TEST_F(FavoritesImportTest, LinksAndSpecialFilesAreSkipped) {
   });
 }
 
+TEST_F(FavoritesImportTest, ControlCharactersInAFileNameBecomeBlanks) {
+  Shortcut("Two\nLines\t.url", "http://two.test/");
+  ASSERT_EQ(ImportFavorites(doc, Folder()).outcome, ImportOutcome::kRead);
+  ASSERT_EQ(doc.ItemCount(), 2u);
+  EXPECT_EQ(doc.ItemAt(1)->GetName(), "Two Lines ");
+}
+
 TEST_F(FavoritesImportTest, EmptyFolderMakesOnlyTheSubjectAndAMissingOneNothing) {
   auto missing = ImportFavorites(doc, Folder());
   EXPECT_EQ(missing.outcome, ImportOutcome::kUnreadable);
