@@ -274,15 +274,8 @@ class HtmlScanner {
     }
     ReadRestOfTag(pending_);
 
-    if (checksum_.value() > 0) {
-      id_ = checksum_.value();
-      context_.identifiers.push_back(*id_);
-    }
-    if (keywords_) {
-      keywords_->SearchAtBlockEnd();
-      relevant_ = keywords_->BlockRelevant();
-      if (Gathering()) keywords_->AppendLowered(pending_);
-    }
+    EndBlock();
+    if (keywords_ && Gathering()) keywords_->AppendLowered(pending_);
 
     const bool body_tag = tag_.kind == TagKind::kBody;
     if (body_tag) WriteBlock();
@@ -374,9 +367,9 @@ class HtmlScanner {
     run_start_ = 0;
   }
 
-  // The end of the page closes the last block like a boundary, so that text
-  // after the last boundary tag takes part in the comparison and the search.
-  void FinishPage() {
+  // A block ends: its identifier (a block of zero sum has none) and whether
+  // the keywords found it relevant.
+  void EndBlock() {
     if (checksum_.value() > 0) {
       id_ = checksum_.value();
       context_.identifiers.push_back(*id_);
@@ -385,6 +378,12 @@ class HtmlScanner {
       keywords_->SearchAtBlockEnd();
       relevant_ = keywords_->BlockRelevant();
     }
+  }
+
+  // The end of the page closes the last block like a boundary, so that text
+  // after the last boundary tag takes part in the comparison and the search.
+  void FinishPage() {
+    EndBlock();
     if (id_ || !body_.empty() || !pending_.empty()) WriteBlock();
     if (keywords_) keywords_->CloseBlock();
   }
