@@ -31,7 +31,6 @@ MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, Me
   std::fputs(lines.c_str(), stderr);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   if (answer_yes_) return MessageAnswer::Yes;
-  ++refused_;
   std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
   return MessageAnswer::No;
 }
@@ -44,11 +43,6 @@ std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
 int CliUi::shown() const {
   std::lock_guard guard(mutex_);
   return shown_;
-}
-
-int CliUi::refused() const {
-  std::lock_guard guard(mutex_);
-  return refused_;
 }
 
 }  // namespace tl::cli

@@ -19,15 +19,13 @@ class CliUi : public UserInterfacePort {
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
 
-  // How many texts were shown, and how many questions were answered No.
+  // How many texts were shown.
   int shown() const;
-  int refused() const;
 
  private:
   const bool answer_yes_;
   mutable std::mutex mutex_;
   int shown_ = 0;
-  int refused_ = 0;
 };
 
 // "\r\n", "\n\r" and a lone "\r" become "\n".
