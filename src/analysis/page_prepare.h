@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_port.h"
 #include "model/profile.h"
-#include "model/ui_port.h"
 
 namespace tl {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "browser/external_browser.h"
-#include "model/clock.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
 #include "present/viewing.h"

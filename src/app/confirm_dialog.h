@@ -10,7 +10,7 @@
 #include <QString>
 #include <optional>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 class QPushButton;
 

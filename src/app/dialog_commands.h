@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "app/command_table.h"
+#include "base/ui_port.h"
 #include "model/doc.h"
-#include "model/ui_port.h"
 #include "settings/app_values.h"
 #include "settings/locations.h"
 #include "settings/secrets.h"

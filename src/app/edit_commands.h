@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "base/ui_port.h"
 #include "model/doc.h"
-#include "model/ui_port.h"
 
 namespace tl::app {
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl::app {
 
@@ -43,8 +43,8 @@ class GuiPort final : public QObject, public UserInterfacePort {
   // `presenter` outlives the port. The port belongs to the GUI thread.
   GuiPort(MessagePresenter& presenter, QString app_title);
 
-  MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                            MessageIcon icon, MessageButtons buttons) override;
+  MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                            MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
 
   // Once the program shuts down, nobody is there to answer a worker: its

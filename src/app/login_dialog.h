@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 class QLineEdit;
 class QPlainTextEdit;

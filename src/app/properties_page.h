@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
+#include "base/ui_port.h"
 #include "model/profile.h"
-#include "model/ui_port.h"
 
 namespace tl::app {
 

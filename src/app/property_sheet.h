@@ -10,9 +10,9 @@
 #include <QDialog>
 #include <vector>
 
+#include "base/ui_port.h"
 #include "model/doc.h"
 #include "model/profile.h"
-#include "model/ui_port.h"
 
 class QDialogButtonBox;
 

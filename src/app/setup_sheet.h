@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/setup_page.h"
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 #include "settings/app_values.h"
 #include "settings/locations.h"
 #include "settings/secrets.h"

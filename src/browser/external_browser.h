@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl {
 

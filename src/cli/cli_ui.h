@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl::cli {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "cli/cli_ui.h"
-#include "model/clock.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
 #include "schedule/monitor.h"

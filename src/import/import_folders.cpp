@@ -1,6 +1,6 @@
 #include "import/import_folders.h"
 
-#include "settings/text_limit.h"
+#include "base/text_limit.h"
 
 namespace tl {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/regular_file.h"
+#include "base/regular_file.h"
 
 namespace tl {
 

@@ -1,9 +1,9 @@
 #include "import/imported_items.h"
 
+#include "base/text_limit.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/property_checks.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <new>
 
+#include "base/text_limit.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/property_checks.h"
 #include "model/tree_images.h"
 #include "model/unseen_count.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

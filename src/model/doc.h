@@ -14,26 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "model/clock.h"
+#include "base/clock.h"
+#include "base/ui_port.h"
+#include "model/ports.h"
 #include "model/profile.h"
 #include "model/tree_order.h"
-#include "model/ui_port.h"
-#include "schedule/tree_messages.h"
 
 namespace tl {
 
 class SecretBox;
-
-// What the document needs from the scheduler; absent until one is attached,
-// in which case the load pass and the commands skip these steps.
-class SchedulerHooks {
- public:
-  virtual ~SchedulerHooks() = default;
-  virtual void CatchUpDaily(CProfile& item) = 0;
-  virtual void PeriodicStep() = 0;
-  virtual void NoteUpdatesActive() = 0;  // a visible item became waiting
-  virtual void NoteStartupHidden() = 0;  // an Administrative item waits since start-up
-};
 
 // The property sheet as the front end shows it: fills the record and answers
 // true for OK, false for Cancel.

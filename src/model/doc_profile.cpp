@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "model/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
 

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 
-#include "model/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/regular_file.h"
+#include "base/text_limit.h"
 #include "model/profile_file.h"
-#include "model/regular_file.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

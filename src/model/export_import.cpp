@@ -7,7 +7,7 @@
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/export_file.h"
-#include "net/link_follow.h"
+#include "model/unique_name.h"
 
 namespace tl {
 

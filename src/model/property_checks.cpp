@@ -1,6 +1,6 @@
 #include "model/property_checks.h"
 
-#include "settings/text_limit.h"
+#include "base/text_limit.h"
 
 namespace tl {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "model/doc.h"
+#include "model/tree_images.h"
 #include "model/unseen_count.h"
-#include "schedule/tree_images.h"
 
 namespace tl {
 

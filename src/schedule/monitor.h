@@ -17,13 +17,13 @@
 
 #include "model/doc.h"
 #include "net/http_client.h"
-#include "net/update_worker_http.h"
-#include "net/update_worker_pool.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
 #include "schedule/tree_view.h"
 #include "settings/app_values.h"
+#include "update/update_worker_http.h"
+#include "update/update_worker_pool.h"
 
 namespace tl {
 

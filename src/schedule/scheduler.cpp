@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "model/tree_images.h"
 #include "schedule/schedule_rules.h"
-#include "schedule/tree_images.h"
 
 namespace tl {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/doc.h"
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
 
 namespace tl {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
 
 namespace tl {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text_limit.h"
 #include "model/doc.h"
 #include "model/tree_images.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
 
 namespace tl {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "model/atomic_file.h"
-#include "settings/text_limit.h"
+#include "base/atomic_file.h"
+#include "base/text_limit.h"
 
 namespace tl {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/text_limit.h"
 #include "settings/ini_file.h"
 #include "settings/setting_rules.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 #include "settings/app_values.h"
 #include "settings/secrets.h"
 #include "settings/settings.h"

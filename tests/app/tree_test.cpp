@@ -22,8 +22,8 @@
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
 #include "app_fixture.h"
+#include "model/tree_images.h"
 #include "page_server.h"
-#include "schedule/tree_images.h"
 #include "test_registry.h"
 
 namespace tl::app::test {

@@ -1,19 +1,12 @@
-// The line readers under the imports, and the reading of outside files.
+// The line readers under the imports.
 #include "import/link_parse.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <filesystem>
 
 #include "import/import_source.h"
-#include "support/sandbox.h"
 
 namespace tl {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(FindHttpHref, TakesOnlyTheValueOfAnHrefAttribute) {
   struct Case {
@@ -99,23 +92,6 @@ TEST(ForEachLine, CrLfEndsALineAndALoneCrStays) {
   std::vector<std::string> lines;
   ForEachLine("a\r\nb\rc\n\r\nlast\r", [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\rc", "", "last\r"}));
-}
-
-TEST(ReadRegularFile, ReadsRegularFilesOnly) {
-  test::Sandbox sandbox;
-  const std::string file = (sandbox / "page.html").string();
-  test::WriteFile(file, "0123456789");
-  fs::create_symlink("page.html", sandbox / "link.html");
-  ASSERT_EQ(::mkfifo((sandbox / "pipe.html").c_str(), 0600), 0);
-
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, file, 10, true), "0123456789");
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, file, 9, true), std::nullopt);
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "link.html").string(), 10, true), "0123456789");
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "link.html").string(), 10, false), std::nullopt);
-  // A FIFO without a writer would block a plain open for ever.
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "pipe.html").string(), 10, true), std::nullopt);
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, sandbox.dir(), 10, true), std::nullopt);
-  EXPECT_EQ(ReadRegularFile(AT_FDCWD, (sandbox / "missing").string(), 10, true), std::nullopt);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/profile_file.h"
 #include "support/sandbox.h"
 

@@ -7,7 +7,7 @@
 
 #include "schedule/tree_view.h"
 #include "schedule/window_title.h"
-#include "schedule_fixture.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {

@@ -5,7 +5,7 @@
 #include "model/cache_layout.h"
 #include "schedule/marking.h"
 #include "schedule/status_text.h"
-#include "schedule_fixture.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "model/cache_layout.h"
 #include "schedule/monitor.h"
-#include "schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "support/forward_proxy.h"
 #include "support/http_test_server.h"
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "model/clock.h"
+#include "base/clock.h"
 
 namespace tl::test {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
 
 namespace tl::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl::test {
 

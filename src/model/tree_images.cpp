@@ -1,4 +1,4 @@
-#include "schedule/tree_images.h"
+#include "model/tree_images.h"
 
 #include "model/profile.h"
 

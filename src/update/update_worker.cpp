@@ -1,17 +1,17 @@
-#include "net/update_worker.h"
+#include "update/update_worker.h"
 
 #include <filesystem>
 #include <tuple>
 
-#include "model/cache_layout.h"
-#include "model/clock.h"
-#include "model/doc.h"
-#include "model/ui_port.h"
-#include "net/http_message.h"
-#include "net/update_worker_run.h"
-#include "schedule/tree_images.h"
-#include "schedule/tree_messages.h"
+#include "base/clock.h"
+#include "base/ui_port.h"
 #include "model/cache_files.h"
+#include "model/cache_layout.h"
+#include "model/doc.h"
+#include "model/ports.h"
+#include "model/tree_images.h"
+#include "net/http_message.h"
+#include "update/update_worker_run.h"
 
 namespace tl {
 

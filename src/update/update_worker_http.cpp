@@ -1,4 +1,4 @@
-#include "net/update_worker_http.h"
+#include "update/update_worker_http.h"
 
 namespace tl {
 

@@ -1,4 +1,4 @@
-#include "settings/text_limit.h"
+#include "base/text_limit.h"
 
 namespace tl {
 

@@ -5,11 +5,11 @@
 #include <map>
 
 #include "analysis/page_prepare.h"
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
-#include "net/update_worker_run.h"
-#include "schedule/tree_messages.h"
-#include "model/cache_files.h"
+#include "model/ports.h"
+#include "update/update_worker_run.h"
 
 namespace tl {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "net/http_client.h"
-#include "net/update_worker.h"
+#include "update/update_worker.h"
 
 namespace tl {
 

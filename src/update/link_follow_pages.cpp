@@ -5,8 +5,9 @@
 #include "analysis/page_prepare.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
-#include "net/update_worker_run.h"
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
+#include "model/unique_name.h"
+#include "update/update_worker_run.h"
 
 namespace tl {
 

@@ -1,4 +1,4 @@
-#include "net/update_worker_pool.h"
+#include "update/update_worker_pool.h"
 
 #include <system_error>
 

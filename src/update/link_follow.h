@@ -1,7 +1,7 @@
 // Link following for a Channel with Links: which locations of a page are
-// added to the worker's work list, and how names of new page items are made
-// unique. The worker (update_worker_run.h) does the rest: it visits the work
-// list and creates the page items.
+// added to the worker's work list. The worker (update_worker_run.h) does the
+// rest: it visits the work list and creates the page items, named unique
+// among their siblings (model/unique_name.h).
 //
 // Threads: pure functions; callable from any thread.
 #pragma once
@@ -31,8 +31,5 @@ bool IsExternal(const std::string& location, const std::string& site);
 // `link_depth` is greater than `depth`.
 void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>& links, int depth,
                     int link_depth, bool follow_external, const std::string& site);
-
-// `name` made unique among `taken` by appending " (2)", " (3)", ...
-std::string UniqueName(const std::string& name, const std::vector<std::string>& taken);
 
 }  // namespace tl

@@ -1,6 +1,6 @@
 // Link following: site texts, the work list, and page items created by a
 // Channel with Links against scripted HTTP results.
-#include "net/link_follow.h"
+#include "update/link_follow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,6 @@ TEST(WorkListTest, ExtendSkipsKnownAndExternalLocations) {
   EXPECT_EQ(work.back().location, "http://other.org/");
   ExtendWorkList(work, {"http://www.site.test/deep"}, 2, 2, true, "");  // depth reached
   EXPECT_EQ(work.back().location, "http://other.org/");
-}
-
-TEST(UniqueNameTest, AppendsANumber) {
-  EXPECT_EQ(UniqueName("News", {}), "News");
-  EXPECT_EQ(UniqueName("News", {"News", "News (2)"}), "News (3)");
 }
 
 class LinkFollowTest : public test::WorkerFixture {

@@ -1,16 +1,22 @@
-// The messages by which background threads and commands report to the tree.
-// Senders post typed values from any thread; the front end drains them on its
-// own thread and applies them. The payload moves into the message: a sender
-// keeps no reference to it.
+// The ports through which the document and the workers reach the layers
+// above them: the messages by which background threads and commands report
+// to the tree, and the hooks the document calls on the scheduler.
+//
+// Tree messages: senders post typed values from any thread; the front end
+// drains them on its own thread and applies them. The payload moves into the
+// message: a sender keeps no reference to it.
 //
 // Threads: Post may be called from any thread; never while holding a record
-// or document lock that the receiver might need.
+// or document lock that the receiver might need. The scheduler hooks are
+// called from the document's load pass and commands.
 #pragma once
 
 #include <string>
 #include <variant>
 
 namespace tl {
+
+class CProfile;
 
 struct MsgShowSelected {  // show the selected Channel
   bool stored = false;    // true: the stored page; false: follow the view preference
@@ -65,6 +71,17 @@ class TreeMessageSink {
  public:
   virtual ~TreeMessageSink() = default;
   virtual void Post(TreeMessage message) = 0;
+};
+
+// What the document needs from the scheduler; absent until one is attached,
+// in which case the load pass and the commands skip these steps.
+class SchedulerHooks {
+ public:
+  virtual ~SchedulerHooks() = default;
+  virtual void CatchUpDaily(CProfile& item) = 0;
+  virtual void PeriodicStep() = 0;
+  virtual void NoteUpdatesActive() = 0;  // a visible item became waiting
+  virtual void NoteStartupHidden() = 0;  // an Administrative item waits since start-up
 };
 
 }  // namespace tl

@@ -2,7 +2,7 @@
 // update_worker.cpp (work list, requests, end of the update),
 // update_worker_store.cpp (preparation, version rotation, counting in the
 // parents) and link_follow_pages.cpp (page items of a Channel with Links).
-// Internal to the worker; nothing outside src/net includes it.
+// Internal to the worker; nothing outside src/update includes it.
 #pragma once
 
 #include <ctime>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "model/profile.h"
-#include "net/link_follow.h"
-#include "net/update_worker.h"
+#include "update/link_follow.h"
+#include "update/update_worker.h"
 
 namespace tl {
 

@@ -1,6 +1,5 @@
-#include "net/link_follow.h"
+#include "update/link_follow.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 namespace tl {
@@ -28,17 +27,6 @@ void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>
     if (!follow_external && IsExternal(link, site)) continue;
     if (!present.insert(link).second) continue;
     work.push_back({link, depth + 1});
-  }
-}
-
-std::string UniqueName(const std::string& name, const std::vector<std::string>& taken) {
-  auto used = [&](const std::string& candidate) {
-    return std::find(taken.begin(), taken.end(), candidate) != taken.end();
-  };
-  if (!used(name)) return name;
-  for (int n = 2;; ++n) {
-    std::string candidate = name + " (" + std::to_string(n) + ")";
-    if (!used(candidate)) return candidate;
   }
 }
 

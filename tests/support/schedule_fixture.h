@@ -1,5 +1,6 @@
 // A document with a message queue, a tree model and a fake clock, plus
-// helpers that make records directly, for the scheduler and tree tests.
+// helpers that make records directly, for the scheduler, tree and worker
+// tests.
 #pragma once
 
 #include <gtest/gtest.h>

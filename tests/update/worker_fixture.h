@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "model/cache_layout.h"
-#include "net/update_worker.h"
-#include "schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "support/sandbox.h"
+#include "update/update_worker.h"
 
 namespace tl::test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/update_worker.h"
+#include "update/update_worker.h"
 
 namespace tl {
 
