@@ -1,0 +1,2 @@
+// Includes a folder above its own.
+#include "model/doc.h"

@@ -1,0 +1,2 @@
+// Includes a peer front end.
+#include "app/window.h"
