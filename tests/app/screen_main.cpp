@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/web_engine_setup.h"
+#include "support/test_environment.h"
 #include "test_registry.h"
 
 namespace {
@@ -26,6 +27,7 @@ int FreeDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tl::test::UseTestEnvironment("C.UTF-8");
   const int display = FreeDisplay();
   if (display < 0) {
     std::fputs("no free X display number\n", stderr);
