@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 namespace {
@@ -32,24 +34,19 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, bytes);
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  // The file stays private to the user (mkstemp's 0600): it holds the
-  // user's locations, names and protected passwords.
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-  int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  // The file stays private to the user (the temporary file's 0600): it holds
+  // the user's locations, names and protected passwords.
+  TempFile temp(path + ".tmp-");
+  if (!temp.valid()) return temp.error();
+  int error = WriteAll(temp.fd().get(), bytes);
+  if (!error && ::fsync(temp.fd().get()) != 0) error = errno;
+  const int close_error = temp.fd().Close();
+  if (!error) error = close_error;
+  if (!error && ::rename(temp.path().c_str(), path.c_str()) != 0) error = errno;
+  if (error) return error;
+  temp.Keep();
+  const UniqueFd dir(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.valid()) ::fsync(dir.get());
   return 0;
 }
 

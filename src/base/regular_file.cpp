@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 std::optional<std::string> ReadRegularFile(int dir_fd, const std::string& name,
@@ -14,29 +16,23 @@ std::optional<std::string> ReadRegularFile(int dir_fd, const std::string& name,
   // reads the same with it.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (!follow_links) flags |= O_NOFOLLOW;
-  int fd = ::openat(dir_fd, name.c_str(), flags);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::openat(dir_fd, name.c_str(), flags));
+  if (!fd.valid()) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<unsigned long long>(info.st_size) > max_bytes) {
-    ::close(fd);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<unsigned long long>(info.st_size) > max_bytes)
     return std::nullopt;
-  }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     // The file may grow while it is read: the limit holds for what is read.
-    if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > max_bytes) return std::nullopt;
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
 }
 
