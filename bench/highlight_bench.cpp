@@ -25,6 +25,9 @@ class QuietUi : public UserInterfacePort {
     return MessageAnswer::Ok;
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
+    return CommandDialogAnswer::Quit;
+  }
 };
 
 // A page of about `bytes` bytes: headings, paragraphs with links and a

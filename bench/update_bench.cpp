@@ -102,6 +102,9 @@ class NoUi : public UserInterfacePort {
     return MessageAnswer::No;
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
+    return CommandDialogAnswer::Quit;
+  }
 };
 
 class ClearBox : public SecretBox {

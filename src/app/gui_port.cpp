@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "app/command_file_dialog.h"
 #include "app/confirm_dialog.h"
 #include "app/login_dialog.h"
 
@@ -25,11 +26,21 @@ MessageAnswer DialogPresenter::Present(const QString& text, const QString& capti
   box.setWindowTitle(caption);
   box.setText(text);
   switch (icon) {
-    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MessageIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MessageIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   if (buttons == MessageButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -49,6 +60,10 @@ std::optional<LoginAnswer> DialogPresenter::PresentLogin(const LoginRequest& req
   return dialog.Answer();
 }
 
+CommandDialogAnswer DialogPresenter::PresentCommandDialog(const CommandDialog& dialog) {
+  return app::PresentCommandDialog(parent_, dialog);
+}
+
 GuiPort::GuiPort(MessagePresenter& presenter, QString app_title)
     : presenter_(presenter), app_title_(std::move(app_title)) {}
 
@@ -56,8 +71,8 @@ bool GuiPort::OnGuiThread() const { return QThread::currentThread() == thread();
 
 MessageAnswer GuiPort::ShowMessage(const std::string& text, const std::string& caption,
                                    MessageIcon icon, MessageButtons buttons) {
-  const MessageAnswer cautious = buttons == MessageButtons::YesNo ? MessageAnswer::No
-                                                                  : MessageAnswer::Ok;
+  const MessageAnswer cautious =
+      buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   const QString shown = DisplayText(text);
   const QString title = caption.empty() ? app_title_ : QString::fromStdString(caption);
   if (OnGuiThread()) return presenter_.Present(shown, title, icon, buttons);
@@ -80,6 +95,22 @@ std::optional<LoginAnswer> GuiPort::AskLogin(const LoginRequest& request) {
       this,
       [&] {
         if (!closing_) answer = presenter_.PresentLogin(request);
+      },
+      Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+CommandDialogAnswer GuiPort::AskCommandDialog(const CommandDialog& dialog) {
+  const CommandDialogAnswer cautious = dialog.kind == CommandDialogKind::Message
+                                           ? CommandDialogAnswer::Continue
+                                           : CommandDialogAnswer::Quit;
+  if (OnGuiThread()) return presenter_.PresentCommandDialog(dialog);
+  if (closing_) return cautious;
+  CommandDialogAnswer answer = cautious;
+  QMetaObject::invokeMethod(
+      this,
+      [&] {
+        if (!closing_) answer = presenter_.PresentCommandDialog(dialog);
       },
       Qt::BlockingQueuedConnection);
   return answer;

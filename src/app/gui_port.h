@@ -1,9 +1,9 @@
 // The desktop's user interface port. Workers call it from their own threads;
 // the call is handed to the GUI thread, which shows the message box or the
-// login dialog modally, and the worker waits for the answer. The windows
+// login dialog or a command-file dialog modally, and the worker waits for the answer. The windows
 // themselves are made by a MessagePresenter, which tests replace.
 //
-// Threads: ShowMessage and AskLogin from any thread. SetClosing from the GUI
+// Threads: ShowMessage, AskLogin and AskCommandDialog from any thread. SetClosing from the GUI
 // thread.
 #pragma once
 
@@ -23,6 +23,7 @@ class MessagePresenter {
   virtual MessageAnswer Present(const QString& text, const QString& caption, MessageIcon icon,
                                 MessageButtons buttons) = 0;
   virtual std::optional<LoginAnswer> PresentLogin(const LoginRequest& request) = 0;
+  virtual CommandDialogAnswer PresentCommandDialog(const CommandDialog& dialog) = 0;
 };
 
 // The real windows: QMessageBox and the login dialog, over `parent`.
@@ -32,6 +33,7 @@ class DialogPresenter final : public MessagePresenter {
   MessageAnswer Present(const QString& text, const QString& caption, MessageIcon icon,
                         MessageButtons buttons) override;
   std::optional<LoginAnswer> PresentLogin(const LoginRequest& request) override;
+  CommandDialogAnswer PresentCommandDialog(const CommandDialog& dialog) override;
 
  private:
   QPointer<QWidget> parent_;
@@ -46,9 +48,10 @@ class GuiPort final : public QObject, public UserInterfacePort {
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
+  CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override;
 
   // Once the program shuts down, nobody is there to answer a worker: its
-  // questions get the cautious answer at once (OK, No, Cancel) instead of
+  // questions get the cautious answer at once (OK, No, Cancel, Quit) instead of
   // waiting for a GUI thread that is waiting for the worker.
   void SetClosing() { closing_ = true; }
 

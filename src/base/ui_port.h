@@ -1,7 +1,7 @@
 // The engine's only way to talk to the person at the screen: message boxes,
-// yes/no questions and the login dialog. Front ends implement it (the desktop
-// hands the call to the GUI thread and blocks; the command line prints on
-// stderr and answers from its options; tests record every text).
+// yes/no questions, the login dialog and the command-file dialogs. Front ends implement it (the
+// desktop hands the call to the GUI thread and blocks; the command line prints on stderr and
+// answers from its options; tests record every text).
 //
 // Threads: callable from any thread. Never call it while holding a record,
 // document or tree lock.
@@ -27,6 +27,22 @@ struct LoginAnswer {
   std::string password;
 };
 
+// The dialogs of a command-file run. The engine fills in every text; the
+// kind fixes the buttons: Message "&OK"; Prompt and Error "&Continue" and
+// "&Quit"; Debug "&Continue", "&Skip" and "&Quit".
+enum class CommandDialogKind { Message, Prompt, Debug, Error };
+enum class CommandDialogAnswer { Continue, Skip, Quit };
+
+struct CommandDialog {
+  CommandDialogKind kind = CommandDialogKind::Message;
+  std::string caption;
+  std::string heading;      // Debug and Error only
+  std::string text;         // Message and Prompt: the text field
+  std::string line_number;  // Error only: "Line number N"
+  std::string original;     // Debug and Error: "Your original command:"
+  std::string interpreted;  // Debug and Error: "Interpreted as:"
+};
+
 class UserInterfacePort {
  public:
   virtual ~UserInterfacePort() = default;
@@ -37,6 +53,10 @@ class UserInterfacePort {
 
   // The "User ID and Password Required" dialog; nullopt when cancelled.
   virtual std::optional<LoginAnswer> AskLogin(const LoginRequest& request) = 0;
+
+  // A command-file dialog, modal; the main window comes to the front first.
+  // Message answers Continue.
+  virtual CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) = 0;
 
   // Shorthands.
   void Tell(const std::string& text, MessageIcon icon = MessageIcon::Information) {

@@ -1,6 +1,8 @@
 // The command line's user interface: every message box text goes to stderr
 // as written (line breaks as line breaks); yes/no questions are answered Yes
-// only when the user said --yes.
+// only when the user said --yes. The command-file dialogs are printed the
+// same way and answered as questions: "&Continue" with --yes, otherwise
+// "&Quit".
 //
 // Threads: any; output lines are not interleaved.
 #pragma once
@@ -18,6 +20,7 @@ class CliUi : public UserInterfacePort {
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
+  CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override;
 
   // How many texts were shown.
   int shown() const;

@@ -33,6 +33,8 @@ const std::vector<Command>& AllCommands() {
       {"import-bookmarks", "import-bookmarks FILE", Access::kWrite, RunImportBookmarks},
       {"import-favorites", "import-favorites DIR", Access::kWrite, RunImportFavorites},
       {"import-links", "import-links FILE", Access::kWrite, RunImportLinks},
+      {"run-command-file", "run-command-file FILE [--item ID]", Access::kWrite,
+       RunCommandFileCommand},
       {"stats", "stats ID", Access::kRead, RunStats},
       {"status", "status ID", Access::kRead, RunStatus},
       {"settings", "settings get SECTION KEY | settings set SECTION KEY VALUE", Access::kWrite,

@@ -68,6 +68,7 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
   if (monitoring && !read_only_) {
     monitor_ =
         std::make_unique<Monitor>(*doc_, queue_, clock_, ui_, app_, auto_update, tree_.get());
+    monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
     monitor_->LoadPass();
   } else {
     doc_->LoadPass();
@@ -101,7 +102,29 @@ void Session::Drain() {
     monitor_->view().ProcessPending();
     return;
   }
-  for (auto& message : queue_.Take()) tree_->Apply(message);
+  for (auto& message : queue_.Take())
+    if (!tree_->Apply(message)) Present(message);
+}
+
+void Session::Present(const TreeMessage& message) {
+  const auto* show = std::get_if<MsgShowChannel>(&message);
+  if (!show) return;
+  ViewEnvironment env = ViewEnv();
+  if (auto shown = ShowStored(env, CWathDoc::kNoItem, show->source, show->display))
+    std::printf("%s\n", ShownPath(*shown).c_str());
+}
+
+ViewEnvironment Session::ViewEnv() {
+  const auto& presentation = app_.settings.presentation;
+  ViewOptions options;
+  options.preference = static_cast<ViewMode>(presentation.view_preference);
+  options.show_deleted = presentation.show_deleted_text;
+  options.show_relevant = presentation.show_relevant_text;
+  return ViewEnvironment{*doc_, app_.working_dir, options};
+}
+
+std::string ShownPath(const PaneDisplay& display) {
+  return display.file.empty() ? display.url : display.file;
 }
 
 int Session::DepthOf(int id) const {

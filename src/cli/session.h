@@ -13,6 +13,7 @@
 #include "cli/cli_ui.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
+#include "present/viewing.h"
 #include "schedule/monitor.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
@@ -62,13 +63,19 @@ class Session {
   TreeModel& tree() { return *tree_; }
   Monitor& monitor() { return *monitor_; }  // monitoring commands only
 
-  // Applies the messages posted so far to the tree.
+  // Applies the messages posted so far to the tree; a page that a command
+  // file displays is printed as `view` prints it.
   void Drain();
+  TreeMessageSink& queue() { return queue_; }
+  // The Presentation settings and directories for the viewing commands.
+  ViewEnvironment ViewEnv();
   // The depth of an item's tree entry (0 for a Subject), or -1 when the tree
   // does not show it.
   int DepthOf(int id) const;
 
  private:
+  void Present(const TreeMessage& message);
+
   GlobalOptions options_;
   CliUi ui_;
   SystemClock clock_;
@@ -82,5 +89,8 @@ class Session {
   bool read_only_ = false;
   bool opened_ = false;
 };
+
+// What `view` prints for a pane display: the file, or the URL of a web page.
+std::string ShownPath(const PaneDisplay& display);
 
 }  // namespace tl::cli

@@ -8,19 +8,6 @@ namespace tl::cli {
 
 namespace {
 
-ViewEnvironment Environment(Session& session) {
-  const auto& presentation = session.app().settings.presentation;
-  ViewOptions options;
-  options.preference = static_cast<ViewMode>(presentation.view_preference);
-  options.show_deleted = presentation.show_deleted_text;
-  options.show_relevant = presentation.show_relevant_text;
-  return ViewEnvironment{session.doc(), session.app().working_dir, options};
-}
-
-std::string Shown(const PaneDisplay& display) {
-  return display.file.empty() ? display.url : display.file;
-}
-
 int Usage(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   PrintUsage();
@@ -31,7 +18,7 @@ int Usage(const std::string& text) {
 
 int RunView(Session& session, const Args& args) {
   if (args.empty()) return Usage("view needs an Id.");
-  ViewEnvironment env = Environment(session);
+  ViewEnvironment env = session.ViewEnv();
   std::optional<ViewMode> mode;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -64,17 +51,17 @@ int RunView(Session& session, const Args& args) {
                                            : ShowUpdates(env, item->GetId(), *mode, false);
   session.Drain();
   if (!display) return kExitNothingDone;
-  std::printf("%s\n", Shown(*display).c_str());
+  std::printf("%s\n", ShownPath(*display).c_str());
   return kExitOk;
 }
 
 int RunNextUpdated(Session& session, const Args& args) {
   if (!args.empty()) return Usage("next-updated takes no arguments.");
-  ViewEnvironment env = Environment(session);
+  ViewEnvironment env = session.ViewEnv();
   NextUpdatedOutcome outcome = ViewNextUpdated(env, CWathDoc::kNoItem);
   session.Drain();
   if (outcome.id == CWathDoc::kNoItem || !outcome.display) return kExitNothingDone;
-  std::printf("%d\t%s\n", outcome.id, Shown(*outcome.display).c_str());
+  std::printf("%d\t%s\n", outcome.id, ShownPath(*outcome.display).c_str());
   return kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "schedule/monitor.h"
 
+#include <system_error>
+
 namespace tl {
 
 namespace {
@@ -19,6 +21,20 @@ UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& c
   return env;
 }
 
+PageFetchEnv AdminEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock,
+                      UserInterfacePort& ui, PageFetcher& fetcher, const AppValues& app) {
+  PageFetchEnv env;
+  env.doc = &doc;
+  env.tree = &queue;
+  env.ui = &ui;
+  env.clock = &clock;
+  env.fetcher = &fetcher;
+  env.directories = CommandDirectoriesOf(app);
+  env.proxy = ProxyAddress(app.settings.proxy);
+  env.retries = app.retries;
+  return env;
+}
+
 }  // namespace
 
 Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, UserInterfacePort& ui,
@@ -27,6 +43,8 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
       http_settings_(HttpOptionsFrom(app)),
       fetcher_(http_settings_),
       pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, app)),
+      admin_fetcher_(http_settings_, HttpProfile::PageFetch, "text/plain"),
+      admin_env_(AdminEnv(doc, queue, clock, ui, admin_fetcher_, app)),
       own_model_(model ? nullptr : std::make_unique<TreeModel>(doc)),
       model_(model ? *model : *own_model_),
       scheduler_(doc, clock, SchedulerSettings{auto_update, app.connections},
@@ -35,11 +53,17 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
                  }),
       view_(queue, model_, scheduler_) {
   scheduler_.SetFinishedListener([this](int id, bool failed) { Finished(id, failed); });
+  SchedulerSeams seams;
+  seams.start_admin_fetch = [this](std::shared_ptr<CProfile> item, int slot) {
+    return StartAdminFetch(std::move(item), slot);
+  };
+  scheduler_.SetSeams(std::move(seams));
   doc_.AttachScheduler(&scheduler_);
 }
 
 Monitor::~Monitor() {
   pool_.JoinAll();
+  if (admin_thread_.joinable()) admin_thread_.join();
   doc_.AttachScheduler(nullptr);
 }
 
@@ -48,6 +72,21 @@ void Monitor::LoadPass() {
   view_.ProcessPending();
   scheduler_.AfterInitialUpdate();
   view_.ProcessPending();
+}
+
+bool Monitor::StartAdminFetch(std::shared_ptr<CProfile> item, int slot) {
+  // The previous run has posted its end before the scheduler starts another.
+  if (admin_thread_.joinable()) admin_thread_.join();
+  try {
+    admin_thread_ = std::jthread(
+        [this, slot](std::shared_ptr<CProfile> record) {
+          PageFetchMain(PageFetchStart{&admin_env_, std::move(record), slot});
+        },
+        std::move(item));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void Monitor::SetFinishedListener(std::function<void(const FinishedUpdate&)> listener) {
@@ -85,7 +124,10 @@ void Monitor::Run(std::stop_token stop, std::chrono::milliseconds period) {
 
 bool Monitor::Shutdown(std::chrono::milliseconds max_wait) {
   const bool ended = StopAndWait(view_, max_wait);
-  if (ended) pool_.JoinAll();
+  if (ended) {
+    pool_.JoinAll();
+    if (admin_thread_.joinable()) admin_thread_.join();
+  }
   return ended;
 }
 

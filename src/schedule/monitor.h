@@ -1,5 +1,6 @@
 // The monitoring engine in one piece, for the front ends: the tree model,
-// the scheduler, the update workers and the message loop, wired to one
+// the scheduler, the update workers, the single-page fetch thread of the
+// Administrative items and the message loop, wired to one
 // document. The desktop drives it from its event loop (ProcessPending, the
 // one-minute tick, the commands); the command line uses Update and Run.
 //
@@ -13,6 +14,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/doc.h"
@@ -24,6 +26,7 @@
 #include "settings/app_values.h"
 #include "update/update_worker_http.h"
 #include "update/update_worker_pool.h"
+#include "update/page_fetch.h"
 
 namespace tl {
 
@@ -80,11 +83,15 @@ class Monitor {
 
  private:
   void Finished(int id, bool failed);
+  bool StartAdminFetch(std::shared_ptr<CProfile> item, int slot);
 
   CWathDoc& doc_;
   HttpSettingsSource http_settings_;
   WorkerHttpFetcher fetcher_;
   UpdateWorkerPool pool_;
+  WorkerHttpFetcher admin_fetcher_;
+  PageFetchEnv admin_env_;
+  std::jthread admin_thread_;
   std::unique_ptr<TreeModel> own_model_;
   TreeModel& model_;
   UpdateScheduler scheduler_;

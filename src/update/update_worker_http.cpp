@@ -2,17 +2,13 @@
 
 namespace tl {
 
-namespace {
-constexpr const char* kAccept = "text/*";
-}
-
 std::string WorkerHttpFetcher::Head(const std::string& location, CProfile& item) {
-  return tl::Head(location, kAccept, item, HttpProfile::Worker, settings_.Get());
+  return tl::Head(location, accept_, item, profile_, settings_.Get());
 }
 
 std::string WorkerHttpFetcher::GetToFile(const std::string& location, const std::string& path,
                                          CProfile& item) {
-  return tl::GetToFile(location, path, kAccept, item, HttpProfile::Worker, settings_.Get());
+  return tl::GetToFile(location, path, accept_, item, profile_, settings_.Get());
 }
 
 }  // namespace tl

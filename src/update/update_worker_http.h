@@ -1,6 +1,7 @@
-// The worker's requests through the monitor's HTTP client: the worker form,
-// the accept value "text/*", and the settings current when each request
-// starts.
+// Requests through the monitor's HTTP client with the settings current when
+// each request starts: by default the worker's (its form, the accept value
+// "text/*"); the single-page fetch thread uses the page-fetch form with
+// "text/plain".
 //
 // Threads: callable from every worker thread at once.
 #pragma once
@@ -12,13 +13,18 @@ namespace tl {
 
 class WorkerHttpFetcher final : public PageFetcher {
  public:
-  explicit WorkerHttpFetcher(const HttpSettingsSource& settings) : settings_(settings) {}
+  explicit WorkerHttpFetcher(const HttpSettingsSource& settings,
+                             HttpProfile profile = HttpProfile::Worker,
+                             std::string accept = "text/*")
+      : settings_(settings), profile_(profile), accept_(std::move(accept)) {}
   std::string Head(const std::string& location, CProfile& item) override;
   std::string GetToFile(const std::string& location, const std::string& path,
                         CProfile& item) override;
 
  private:
   const HttpSettingsSource& settings_;
+  const HttpProfile profile_;
+  const std::string accept_;
 };
 
 }  // namespace tl

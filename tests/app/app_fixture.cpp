@@ -22,6 +22,12 @@ std::optional<LoginAnswer> RecordingPresenter::PresentLogin(const LoginRequest& 
   return login_answer;
 }
 
+CommandDialogAnswer RecordingPresenter::PresentCommandDialog(const CommandDialog& dialog) {
+  command_dialogs.push_back(dialog);
+  return dialog.kind == CommandDialogKind::Message ? CommandDialogAnswer::Continue
+                                                   : CommandDialogAnswer::Quit;
+}
+
 namespace {
 const char* const kVariables[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
 }

@@ -27,8 +27,10 @@ class RecordingPresenter final : public MessagePresenter {
   MessageAnswer Present(const QString& text, const QString& caption, MessageIcon icon,
                         MessageButtons buttons) override;
   std::optional<LoginAnswer> PresentLogin(const LoginRequest& request) override;
+  CommandDialogAnswer PresentCommandDialog(const CommandDialog& dialog) override;
 
   std::vector<ShownMessage> messages;
+  std::vector<CommandDialog> command_dialogs;
   std::vector<LoginRequest> logins;
   std::optional<LoginAnswer> login_answer;
   bool answer_yes = false;

@@ -31,6 +31,11 @@ class RecordingPort final : public UserInterfacePort {
     return answer_yes ? MessageAnswer::Yes : MessageAnswer::No;
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override {
+    texts.push_back(dialog.text);
+    captions.push_back(dialog.caption);
+    return CommandDialogAnswer::Quit;
+  }
   QString Last() const { return texts.empty() ? QString() : QString::fromStdString(texts.back()); }
 
   std::vector<std::string> texts;

@@ -24,6 +24,26 @@ std::optional<LoginAnswer> ScriptedUi::AskLogin(const LoginRequest& request) {
   return answer;
 }
 
+CommandDialogAnswer ScriptedUi::AskCommandDialog(const CommandDialog& dialog) {
+  std::lock_guard guard(mutex_);
+  dialogs_.push_back(dialog);
+  if (dialog.kind == CommandDialogKind::Message) return CommandDialogAnswer::Continue;
+  if (dialog_answers_.empty()) return default_dialog_answer;
+  const CommandDialogAnswer answer = dialog_answers_.front();
+  dialog_answers_.pop_front();
+  return answer;
+}
+
+void ScriptedUi::QueueDialogAnswers(std::initializer_list<CommandDialogAnswer> answers) {
+  std::lock_guard guard(mutex_);
+  dialog_answers_.insert(dialog_answers_.end(), answers.begin(), answers.end());
+}
+
+std::vector<CommandDialog> ScriptedUi::dialogs() const {
+  std::lock_guard guard(mutex_);
+  return dialogs_;
+}
+
 void ScriptedUi::QueueAnswers(std::initializer_list<bool> answers) {
   std::lock_guard guard(mutex_);
   answers_.insert(answers_.end(), answers.begin(), answers.end());
@@ -55,6 +75,7 @@ void ScriptedUi::Clear() {
   std::lock_guard guard(mutex_);
   shown_.clear();
   logins_.clear();
+  dialogs_.clear();
 }
 
 }  // namespace tl::test

@@ -1,0 +1,210 @@
+// Download: fetches a URL into a file inside the system's directories when
+// the server says its copy is longer, shorter or newer than the comparison
+// file (or that file is missing). The body goes into a temporary file beside
+// the target and replaces the target only when it is complete.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "script/command_interpreter.h"
+#include "script/command_set.h"
+#include "settings/app_values.h"
+
+namespace tl {
+
+namespace {
+
+using namespace command_result;
+
+constexpr const char* kFetchHeaders[] = {"Accept: text/*", "User-Agent: Marrowvane t.3.1"};
+
+struct Transfer {
+  CommandInterpreter* run = nullptr;
+  int fd = -1;  // the body's file; -1 while only the header is wanted
+  bool write_failed = false;
+  std::string content_length;
+  std::string last_modified;
+};
+
+bool HeaderIs(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) !=
+        std::tolower(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+std::string HeaderValue(std::string_view line, std::size_t name_size) {
+  std::string_view value = line.substr(name_size + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+    value.remove_suffix(1);
+  return std::string(value);
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (HeaderIs(line, "Content-Length"))
+    transfer.content_length = HeaderValue(line, std::strlen("Content-Length"));
+  else if (HeaderIs(line, "Last-Modified"))
+    transfer.last_modified = HeaderValue(line, std::strlen("Last-Modified"));
+  return size * count;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (transfer.fd < 0) return 0;  // the header is all that was wanted
+  for (std::size_t done = 0; done < size * count;) {
+    const ssize_t put = ::write(transfer.fd, data + done, size * count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      transfer.write_failed = true;
+      return 0;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->run->StopRequested() ? 1 : 0;
+}
+
+struct CurlFree {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// One GET; answers the status (0 when no answer came).
+long Get(const std::string& url, Transfer& transfer, bool with_headers) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return 0;
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return 0;
+  std::unique_ptr<curl_slist, CurlFree> headers;
+  if (with_headers)
+    for (const char* line : kFetchHeaders)
+      headers.reset(curl_slist_append(headers.release(), line));
+  const std::string agent = std::string(kAppTitle) + " t.3.1";
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  // Only the web: a "file:" or other location would read what lies outside
+  // the system's directories.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(c, CURLOPT_PROXY, transfer.run->env.proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode result = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  // A header-only request ends by refusing the body, so only a fetch must
+  // have completed.
+  if (transfer.fd >= 0 && result != CURLE_OK) return 0;
+  return status;
+}
+
+// Whether the server's copy differs from the comparison file, by its
+// Content-Length and Last-Modified.
+bool ServerCopyDiffers(CommandInterpreter& run, const std::string& url, const struct stat& local) {
+  Transfer probe;
+  probe.run = &run;
+  Get(url, probe, false);
+  if (!probe.content_length.empty()) {
+    char* end = nullptr;
+    const long long length = std::strtoll(probe.content_length.c_str(), &end, 10);
+    if (end == probe.content_length.c_str() || length != static_cast<long long>(local.st_size))
+      return true;
+  }
+  if (!probe.last_modified.empty()) {
+    const auto modified = ReadLastModified(probe.last_modified);
+    if (modified && *modified > local.st_mtime) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::time_t> ReadLastModified(std::string_view value) {
+  std::string text(value);
+  for (char& c : text)
+    if (c == ':' || c == '-') c = ' ';
+  char word[64] = {};
+  char month[64] = {};
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (std::sscanf(text.c_str(), "%63s %d %63s %d %d %d %d", word, &day, month, &year, &hour,
+                  &minute, &second) != 7)
+    return std::nullopt;
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int month_index = -1;
+  for (int i = 0; i < 12; ++i)
+    if (std::strcmp(month, kMonths[i]) == 0) month_index = i;
+  if (month_index < 0) return std::nullopt;
+  if (year < 100) year += 1900;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month_index;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return t;
+}
+
+int ExecuteDownload(CommandInterpreter& run) {
+  const auto& a = run.interpreted.args;
+  const std::string& url = a[0];
+  auto target = run.files.Locate(a[1]);
+  auto compare = run.files.Locate(a[2]);
+  if (!target || target->leaf.empty() || !compare) return run.error_action;
+
+  struct stat local {};
+  const bool have_local =
+      KindOf(*compare) == EntryKind::kFile &&
+      ::fstatat(compare->dir.get(), compare->leaf.c_str(), &local, AT_SYMLINK_NOFOLLOW) == 0;
+  if (have_local && !ServerCopyDiffers(run, url, local)) return kContinue;
+
+  const int dir = target->dir.get();
+  const std::string partial = "." + target->leaf + ".download";
+  ::unlinkat(dir, partial.c_str(), 0);
+  OwnedFd file(
+      ::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file.valid()) return run.error_action;
+  Transfer transfer;
+  transfer.run = &run;
+  transfer.fd = file.get();
+  const long status = Get(url, transfer, true);
+  const bool complete = status == 200 && !transfer.write_failed && ::fsync(file.get()) == 0;
+  file = OwnedFd();
+  if (!complete || ::renameat(dir, partial.c_str(), dir, target->leaf.c_str()) != 0) {
+    ::unlinkat(dir, partial.c_str(), 0);
+    return run.error_action;
+  }
+  return kContinue;
+}
+
+}  // namespace tl

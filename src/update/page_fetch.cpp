@@ -1,0 +1,213 @@
+#include "update/page_fetch.h"
+
+#include "model/cache_files.h"
+#include "model/cache_layout.h"
+#include "model/clock.h"
+#include "model/doc.h"
+#include "net/http_message.h"
+#include "net/update_worker.h"
+#include "schedule/tree_messages.h"
+
+namespace tl {
+
+namespace {
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+constexpr std::string_view kPermanentError = "**** Error -";
+constexpr std::string_view kError = "*** Error -";
+constexpr std::string_view kLogin = "*** UserID and Password";
+constexpr std::string_view kInterrupted = "*** Operation Interrupted";
+constexpr std::string_view kReference = "*** Reference - ";
+// Moves are followed without counting an attempt; a chain this long is a loop.
+constexpr int kMaxMoves = 10;
+constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
+
+class PageFetchRun {
+ public:
+  PageFetchRun(const PageFetchEnv& env, std::shared_ptr<CProfile> item, int slot)
+      : env_(env), item_(std::move(item)), slot_(slot) {}
+
+  void Run();
+
+ private:
+  enum class Outcome { kFetched, kNotFetched, kStopped };
+
+  bool IsCurrent();
+  Outcome Fetch(std::string& header);
+  // Calls `request` as one timed attempt.
+  template <typename Request>
+  std::string Timed(Request request);
+  std::time_t Now() const { return env_.clock->Now(); }
+
+  const PageFetchEnv& env_;
+  std::shared_ptr<CProfile> item_;
+  int slot_;
+  std::string scratch_;
+  bool failed_ = false;
+  std::string last_result_;
+};
+
+template <typename Request>
+std::string PageFetchRun::Timed(Request request) {
+  const std::time_t began = Now();
+  item_->SetTransferStart(static_cast<field_type::Time>(began));
+  std::string result = request();
+  const std::time_t elapsed = Now() - began;
+  item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+  return result;
+}
+
+bool PageFetchRun::IsCurrent() {
+  const std::string location = item_->GetLocation();
+  for (int attempt = 1; attempt <= env_.retries; ++attempt) {
+    const std::string result = Timed([&] { return env_.fetcher->Head(location, *item_); });
+    if (StartsWith(result, kError)) {
+      if (attempt == env_.retries) {
+        failed_ = true;
+        last_result_ = result;
+        return true;  // nothing is fetched
+      }
+      continue;
+    }
+    const std::string now_line = LastModifiedLine(result);
+    const std::string stored_line = LastModifiedLine(item_->GetCheckStamp());
+    return !now_line.empty() && !stored_line.empty() && now_line == stored_line;
+  }
+  return false;
+}
+
+PageFetchRun::Outcome PageFetchRun::Fetch(std::string& header) {
+  int moves = 0;
+  for (int attempt = 1; attempt <= env_.retries;) {
+    const std::string location = item_->GetLocation();
+    std::string result = Timed([&] { return env_.fetcher->GetToFile(location, scratch_, *item_); });
+    bool last = attempt == env_.retries;
+    if (StartsWith(result, kPermanentError)) {
+      result.erase(0, 1);  // kept in the three-star form; repeating will not help
+      last = true;
+    }
+    if (StartsWith(result, kError)) {
+      if (!last) {
+        ++attempt;
+        continue;
+      }
+      item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+      failed_ = true;
+      last_result_ = result;
+      return Outcome::kNotFetched;
+    }
+    if (StartsWith(result, kLogin)) {
+      failed_ = true;
+      last_result_ = result;
+      return Outcome::kNotFetched;
+    }
+    if (StartsWith(result, kInterrupted)) return Outcome::kStopped;
+    if (StartsWith(result, kReference)) {
+      if (++moves > kMaxMoves) {
+        item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+        failed_ = true;
+        last_result_ = std::string(kMoved);
+        return Outcome::kNotFetched;
+      }
+      item_->SetLocation(result.substr(kReference.size()));
+      env_.doc->SetModified();
+      continue;  // not counted
+    }
+    header = std::move(result);
+    return Outcome::kFetched;
+  }
+  return Outcome::kNotFetched;
+}
+
+void PageFetchRun::Run() {
+  const ProfileValues v = item_->Snapshot();
+  scratch_ = RetrievalFilePath(env_.directories.work, slot_, v.FileExt);
+  item_->WithLock([&](ProfileValues& values) {
+    values.LinksFollowed = 0;
+    values.PagesRetrieved = 0;
+    values.RelevantPages = 0;
+    values.IncorrectLinks = 0;
+    values.BytesTransferred = 0;
+    values.TransferTime = 0;
+    values.ActiveSince = static_cast<field_type::Time>(Now());
+  });
+
+  const bool first_time = v.CheckStamp.empty();
+  const bool fetch = first_time || v.AlwaysRetrieve == 1 || !IsCurrent();
+  if (fetch && !failed_) {
+    std::string header;
+    const Outcome outcome = Fetch(header);
+    if (outcome == Outcome::kStopped) {
+      item_->SetUpdateState(state::kIdle);
+      RemoveQuietly(scratch_);
+      env_.tree->Post(MsgAdminFetchDone{true, slot_});
+      return;
+    }
+    if (outcome == Outcome::kFetched) {
+      item_->WithLock([](ProfileValues& values) {
+        ++values.PagesRetrieved;
+        ++values.RelevantCount;
+        ++values.RelevantPages;
+        values.SuccessSinceChange = 0;
+        values.FailureSinceChange = 0;
+      });
+      CommandEnvironment command_env;
+      command_env.directories = env_.directories;
+      command_env.slot = slot_;
+      command_env.ui = env_.ui;
+      command_env.tree = env_.tree;
+      command_env.doc = env_.doc;
+      command_env.item = item_;
+      command_env.proxy = env_.proxy;
+      command_env.stop_requested = [item = item_] {
+        return item->GetUpdateState() == state::kStopRequested;
+      };
+      if (RunCommandFile(scratch_, first_time, command_env) == 1) {
+        item_->SetCheckStamp(header);
+        item_->SetLastChangeTime(static_cast<field_type::Time>(Now()));
+      }
+      env_.doc->SetModified();
+    }
+  }
+  RemoveQuietly(scratch_);
+
+  const std::time_t now = Now();
+  item_->WithLock([&](ProfileValues& values) {
+    if (failed_) {
+      values.LastError = last_result_;
+      ++values.ConsecutiveFailures;
+      ++values.FailureCount;
+      ++values.FailureSinceChange;
+    } else {
+      values.LastError.clear();
+      values.ConsecutiveFailures = 0;
+      ++values.SuccessCount;
+      ++values.SuccessSinceChange;
+    }
+    values.UpdateState = state::kIdle;
+    values.LastMonitoredTime = static_cast<field_type::Time>(now);
+  });
+  env_.doc->SetModified();
+  env_.tree->Post(MsgAdminFetchDone{failed_, slot_});
+}
+
+}  // namespace
+
+int PageFetchMain(PageFetchStart start) {
+  const PageFetchEnv* env = start.env;
+  if (!start.item) return start.slot;
+  if (!env || !env->doc || !env->tree || !env->ui || !env->clock || !env->fetcher) {
+    // Cannot run: the item waits again and the fetch slot is handed back.
+    start.item->SetUpdateState(state::kWaiting);
+    if (env && env->tree) env->tree->Post(MsgAdminFetchDone{true, start.slot});
+    return start.slot;
+  }
+  PageFetchRun run(*env, std::move(start.item), start.slot);
+  run.Run();
+  return start.slot;
+}
+
+}  // namespace tl
