@@ -1,0 +1,96 @@
+// Command files from the command line: run-command-file, and an
+// Administrative item's command file run by `update`.
+#include <gtest/gtest.h>
+
+#include "model/export_file.h"
+#include "model/profile.h"
+#include "support/cli_runner.h"
+#include "support/http_test_server.h"
+
+namespace tl {
+namespace {
+
+using test::CliRunner;
+
+// An export file of one Subject holding one Administrative item, imported:
+// the item's Id.
+std::string ImportAdministrative(const CliRunner& cli, const std::string& location) {
+  auto subject = std::make_shared<CProfile>(0);
+  subject->WithLock([](ProfileValues& v) {
+    v.Kind = kind::kSubject;
+    v.Name = "Admin";
+  });
+  auto item = std::make_shared<CProfile>(1);
+  item->WithLock([&](ProfileValues& v) {
+    v.Kind = kind::kNeverRetrieved;
+    v.Name = "commands";
+    v.Location = location;
+    v.Visible = 0;
+    v.FileExt = ".txt";
+  });
+  const std::string path = cli.sandbox().dir() + "admin.exp";
+  test::WriteFile(path, WriteExportFile({subject, item}));
+  auto imported = cli.Run({"import", path});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  // The Ids come one a line, the item's last.
+  const std::string ids = imported.out.substr(0, imported.out.size() - 1);
+  return ids.substr(ids.rfind('\n') + 1);
+}
+
+std::string Commands(const CliRunner& cli, const std::string& text) {
+  const std::string path = cli.sandbox().dir() + "commands.txt";
+  test::WriteFile(path, text);
+  return path;
+}
+
+TEST(CliScript, MessagesDisplaysAndQuestions) {
+  CliRunner cli;
+  auto run = cli.Run(
+      {"run-command-file", Commands(cli,
+                                    "Message: hello\nDisplay: $(WORK)page.htm\nSuccess: TRUE\n"
+                                    "Confirm: \"go on?\"\nMessage: after\n")});
+  EXPECT_EQ(run.status, 0) << run.err;  // the Quit came after Success: TRUE
+  EXPECT_EQ(run.out, cli.working_dir() + "page.htm\n");
+  EXPECT_NE(run.err.find("Marrowvane\nhello\n"), std::string::npos);
+  EXPECT_NE(run.err.find("go on?\n(answered Quit; give --yes to answer Continue)"),
+            std::string::npos);
+  EXPECT_EQ(run.err.find("after"), std::string::npos);
+
+  auto yes = cli.Run({"--yes", "run-command-file", Commands(cli, "Confirm: sure\n")});
+  EXPECT_EQ(yes.status, 0);
+  auto error = cli.Run({"run-command-file", Commands(cli, "; first\nBogus: x\n")});
+  EXPECT_EQ(error.status, 1);
+  EXPECT_NE(error.err.find("Marrowvane - Error\n"), std::string::npos);
+  EXPECT_NE(error.err.find("Line number 2\nYour original command: Bogus: x\n"), std::string::npos);
+  EXPECT_EQ(cli.Run({"run-command-file"}).status, 2);
+}
+
+TEST(CliScript, RemoveAndKillDeleteAtTheEnd) {
+  CliRunner cli;
+  ASSERT_EQ(cli.Run({"add-subject", "News"}).status, 0);
+  ASSERT_EQ(cli.Run({"add-subject", "Keep"}).status, 0);
+  const std::string admin = ImportAdministrative(cli, "http://admin.test/commands.txt");
+  auto run =
+      cli.Run({"run-command-file", Commands(cli, "Remove: News\nKill: TRUE\n"), "--item", admin});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cli.Run({"list", "--all"}).out, "1 1 Keep\n2 1 Admin\n");
+}
+
+TEST(CliScript, UpdateRunsTheCommandFileOfAnAdministrativeItem) {
+  CliRunner cli;
+  test::HttpTestServer server;
+  server.Route("", "/admin.txt",
+               test::ServerReply::Page("Display: http://shown.test/page.htm\n", "text/plain",
+                                       {"Last-Modified: Mon, 16 Jun 1997 06:00:00 GMT"}));
+  const std::string admin = ImportAdministrative(cli, server.Url("/admin.txt"));
+  // New Administrative items update on start-up: the load pass queues it.
+  auto update = cli.Run({"update", "--all"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_NE(update.out.find("http://shown.test/page.htm\n"), std::string::npos);
+  auto show = cli.Run({"show", admin});
+  EXPECT_NE(show.out.find("SuccessCount: 1"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Last-Modified: Mon, 16 Jun 1997"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tl
