@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -109,7 +110,9 @@ DesktopApp::Started DesktopApp::Start() {
     return Started::kEnded;
   }
   // Before the load pass, which puts what they bring into the tree.
+  const std::vector<int> held_before = HeldCommandFileItems(*doc_);
   ImportInitialProfiles(*doc_, *secrets_);
+  AskToAllowCommandFiles(held_before);
   monitor_->LoadPass();
   ProcessMessages();
   if (!tree().selected()) {
@@ -251,6 +254,14 @@ void DesktopApp::Present(const TreeMessage& message) {
     ViewEnvironment env = Env();
     if (auto shown = ShowStored(env, SelectedId(), channel->source, channel->display))
       ShowInBrowser(*shown);
+  }
+}
+
+void DesktopApp::AskToAllowCommandFiles(const std::vector<int>& held_before) {
+  for (int id : HeldCommandFileItems(*doc_)) {
+    if (std::find(held_before.begin(), held_before.end(), id) != held_before.end()) continue;
+    auto item = doc_->FindItem(id);
+    if (item && port_->AskYesNo(AllowCommandFilesQuestion(*item))) AllowCommandFiles(*doc_, id);
   }
 }
 

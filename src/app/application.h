@@ -132,6 +132,9 @@ class DesktopApp final : public QObject {
   void BuildWindow();
   void BindCommands();
   void Present(const TreeMessage& message);
+  // Asks, item by item, whether the Administrative items that an import
+  // brought (held now, not before) may run their command files.
+  void AskToAllowCommandFiles(const std::vector<int>& held_before);
   ViewEnvironment Env();
   void WaitForWorkers();
 

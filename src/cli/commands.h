@@ -54,6 +54,7 @@ int RunImportLinks(Session& session, const Args& args);
 int RunExport(Session& session, const Args& args);
 int RunImport(Session& session, const Args& args);
 int RunCommandFileCommand(Session& session, const Args& args);
+int RunAllow(Session& session, const Args& args);
 
 // SIGINT and SIGTERM, which end the monitor; blocked in every thread before
 // the first one starts and taken with sigwait.

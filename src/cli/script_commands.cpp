@@ -1,8 +1,10 @@
 // run-command-file: a local command file through the same interpreter as the
-// Administrative items', for people who write command files.
+// Administrative items', for people who write command files; allow: the
+// user's consent for an imported Administrative item.
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "model/export_import.h"
 #include "model/profile.h"
 #include "script/command_interpreter.h"
 
@@ -41,6 +43,21 @@ int RunCommandFileCommand(Session& session, const Args& args) {
   const int success = RunCommandFile(file, first_time, env);
   session.Drain();
   return success == 1 ? kExitOk : kExitNothingDone;
+}
+
+int RunAllow(Session& session, const Args& args) {
+  if (args.size() != 1) {
+    std::fputs("allow needs one Id.\n", stderr);
+    PrintUsage();
+    return kExitUsage;
+  }
+  auto item = ItemOrComplain(session, args[0]);
+  if (!item) return kExitNothingDone;
+  if (!AllowCommandFiles(session.doc(), item->GetId())) {
+    std::fprintf(stderr, "The item %s is not waiting to run command files.\n", args[0].c_str());
+    return kExitNothingDone;
+  }
+  return kExitOk;
 }
 
 }  // namespace tl::cli

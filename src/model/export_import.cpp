@@ -103,6 +103,9 @@ int AddRecord(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
   // Old records pass the upgrade first, so that what follows sees the
   // fields (Visible) as this version has them.
   item->UpgradeRecordVersion();
+  // An imported Administrative item runs command files from elsewhere: it
+  // waits until the user allows it, whatever the file says.
+  item->SetCommandFileHeld(item->GetVisible() == 0 ? 1 : 0);
 
   // Names of stored files come from this tree, never from the file.
   std::string subject_dir;
@@ -307,6 +310,28 @@ void ImportInitialProfiles(CWathDoc& doc, const SecretBox& secrets) {
     }
     RenameToMarker(profile, marker);
   }
+}
+
+std::vector<int> HeldCommandFileItems(const CWathDoc& doc) {
+  std::vector<int> held;
+  for (const auto& item : doc.Items())
+    if (item->GetCommandFileHeld() == 1) held.push_back(item->GetId());
+  return held;
+}
+
+bool AllowCommandFiles(CWathDoc& doc, int id) {
+  auto item = doc.FindItem(id);
+  if (!item || item->GetCommandFileHeld() != 1) return false;
+  item->SetCommandFileHeld(0);
+  doc.SetModified();
+  return true;
+}
+
+std::string AllowCommandFilesQuestion(const CProfile& item) {
+  const ProfileValues v = item.Snapshot();
+  return "The imported item \"" + v.Name + "\" fetches command files from\r\n" + v.Location +
+         "\r\nand runs them. Command files can show messages, download files and change files in "
+         "the program's directories.\r\n\r\nAllow this item to run its command files?";
 }
 
 }  // namespace tl

@@ -73,4 +73,12 @@ std::vector<int> ImportFile(CWathDoc& doc, const SecretBox& secrets, const std::
 // fills the tree; every front end calls it there.
 void ImportInitialProfiles(CWathDoc& doc, const SecretBox& secrets);
 
+// Imported Administrative items are held: they fetch and run no command file
+// until the user allows them once. The held ones, in table order.
+std::vector<int> HeldCommandFileItems(const CWathDoc& doc);
+// The user's consent for one item; false when `id` is no held item.
+bool AllowCommandFiles(CWathDoc& doc, int id);
+// The question a front end asks for a held item, naming it and its location.
+std::string AllowCommandFilesQuestion(const CProfile& item);
+
 }  // namespace tl

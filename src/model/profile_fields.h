@@ -90,7 +90,8 @@
   X(Int, SuccessSinceChange, 0)        \
   X(Int, FailureSinceChange, 0)        \
   X(Int, UnseenChildren, 0)            \
-  X(Bool, PageFound, 1)
+  X(Bool, PageFound, 1)                \
+  X(Bool, CommandFileHeld, 0)
 
 // Held in memory only; zero in a new or a loaded record.
 #define TL_RUNTIME_FIELDS(X)           \

@@ -127,8 +127,12 @@ constexpr auto kLayout = [] {
   add(Int(&V::FailureSinceChange));
   for (char letter = 'a'; letter <= 'l'; ++letter) add(SpareStr(letter));  // 75-86
   add(Int(&V::UnseenChildren));                                            // 87
-  for (int i = 0; i < 11; ++i) add(SpareInt(0));                           // 88-98
-  add(Int(&V::NewEmphasis));                                               // 99
+  // A spare value before, still 0 for every item but an imported
+  // Administrative one that waits for the user's consent; readers that know
+  // nothing of it skip it.
+  add(Int(&V::CommandFileHeld));                  // 88
+  for (int i = 0; i < 10; ++i) add(SpareInt(0));  // 89-98
+  add(Int(&V::NewEmphasis));                      // 99
   add(Int(&V::DeletedBorder));
   add(Int(&V::DeletedBackground));
   add(Int(&V::DeletedStrikeout));

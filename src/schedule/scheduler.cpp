@@ -145,6 +145,7 @@ void UpdateScheduler::Dispatch() {
       v.Visible = current.Visible;
       v.Kind = current.Kind;
       v.UnseenChildren = current.UnseenChildren;
+      v.CommandFileHeld = current.CommandFileHeld;
     });
     if (v.PageFound != 1) continue;
     if (v.UpdateState == state::kWaiting && v.Visible == 1) {
@@ -172,6 +173,8 @@ void UpdateScheduler::Dispatch() {
         ShowIdle(v.Id, v.Kind, v.UnseenChildren);
       }
     } else if (v.UpdateState == state::kWaiting && v.Visible != 1) {
+      // An imported one the user has not allowed yet keeps waiting.
+      if (v.CommandFileHeld == 1) continue;
       ResetRunFigures(*item, now);
       // Without a fetcher the item keeps waiting, as when one is running.
       if (!admin_fetch_running_ && seams_.start_admin_fetch) {

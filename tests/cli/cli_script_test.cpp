@@ -1,6 +1,8 @@
-// Command files from the command line: run-command-file, and an
-// Administrative item's command file run by `update`.
+// Command files from the command line: run-command-file, and an imported
+// Administrative item, held until `allow`, run by `update`.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "model/export_file.h"
 #include "model/profile.h"
@@ -76,19 +78,29 @@ TEST(CliScript, RemoveAndKillDeleteAtTheEnd) {
   EXPECT_EQ(cli.Run({"list", "--all"}).out, "1 1 Keep\n2 1 Admin\n");
 }
 
-TEST(CliScript, UpdateRunsTheCommandFileOfAnAdministrativeItem) {
+TEST(CliScript, ImportedAdministrativeItemRunsOnlyOnceAllowed) {
   CliRunner cli;
   test::HttpTestServer server;
   server.Route("", "/admin.txt",
                test::ServerReply::Page("Display: http://shown.test/page.htm\n", "text/plain",
                                        {"Last-Modified: Mon, 16 Jun 1997 06:00:00 GMT"}));
+  // The export file says nothing of a hold; the import holds it all the same.
   const std::string admin = ImportAdministrative(cli, server.Url("/admin.txt"));
-  // New Administrative items update on start-up: the load pass queues it.
+  // New Administrative items update on start-up: the load pass queues them.
+  EXPECT_EQ(cli.Run({"update", "--all"}).status, 0);
+  EXPECT_EQ(server.connections(), 0);
+  auto held = nlohmann::json::parse(cli.Run({"--json", "list", "--all"}).out);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[1]["CommandFileHeld"], 1);
+
+  EXPECT_EQ(cli.Run({"allow", "0"}).status, 1);  // the Subject is not held
+  ASSERT_EQ(cli.Run({"allow", admin}).status, 0);
   auto update = cli.Run({"update", "--all"});
   EXPECT_EQ(update.status, 0) << update.err;
   EXPECT_NE(update.out.find("http://shown.test/page.htm\n"), std::string::npos);
   auto show = cli.Run({"show", admin});
   EXPECT_NE(show.out.find("SuccessCount: 1"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("CommandFileHeld: 0"), std::string::npos);
   EXPECT_NE(show.out.find("Last-Modified: Mon, 16 Jun 1997"), std::string::npos);
 }
 
