@@ -315,13 +315,13 @@ void ImportInitialProfiles(CWathDoc& doc, const SecretBox& secrets) {
 std::vector<int> HeldCommandFileItems(const CWathDoc& doc) {
   std::vector<int> held;
   for (const auto& item : doc.Items())
-    if (item->GetCommandFileHeld() == 1) held.push_back(item->GetId());
+    if (item->GetCommandFileHeld() != 0) held.push_back(item->GetId());
   return held;
 }
 
 bool AllowCommandFiles(CWathDoc& doc, int id) {
   auto item = doc.FindItem(id);
-  if (!item || item->GetCommandFileHeld() != 1) return false;
+  if (!item || item->GetCommandFileHeld() == 0) return false;
   item->SetCommandFileHeld(0);
   doc.SetModified();
   return true;

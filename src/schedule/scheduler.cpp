@@ -174,7 +174,7 @@ void UpdateScheduler::Dispatch() {
       }
     } else if (v.UpdateState == state::kWaiting && v.Visible != 1) {
       // An imported one the user has not allowed yet keeps waiting.
-      if (v.CommandFileHeld == 1) continue;
+      if (v.CommandFileHeld != 0) continue;
       ResetRunFigures(*item, now);
       // Without a fetcher the item keeps waiting, as when one is running.
       if (!admin_fetch_running_ && seams_.start_admin_fetch) {

@@ -125,8 +125,9 @@ const std::vector<LayoutValue>& Layout() {
         {'i', "FailureSinceChange"},
     };
     for (char letter = 'a'; letter <= 'l'; ++letter) v.push_back({'s', nullptr, {letter}});
-    v.push_back({'i', "UnseenChildren"});  // 87
-    for (int i = 88; i <= 98; ++i) v.push_back({'i', nullptr, "0"});
+    v.push_back({'i', "UnseenChildren"});   // 87
+    v.push_back({'i', "CommandFileHeld"});  // 88, a spare value before
+    for (int i = 89; i <= 98; ++i) v.push_back({'i', nullptr, "0"});
     for (const char* field : {"NewEmphasis", "DeletedBorder", "DeletedBackground",
                               "DeletedStrikeout", "PromptForLogin", "InChannelGuide", "PageFound"})
       v.push_back({'i', field});  // 99-105
