@@ -3,12 +3,15 @@
 // result in the browser pane.
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "app/browser_pane.h"
 #include "app/command_table.h"
 #include "app/main_window.h"
 #include "app/tree_widget.h"
 #include "app_fixture.h"
+#include "model/export_file.h"
+#include "model/profile.h"
 #include "page_server.h"
 #include "test_registry.h"
 
@@ -25,6 +28,26 @@ const QByteArray kSecondPage =
     "<p>The lighthouse opens again this weekend with guided tours every hour.</p>"
     "<p>A new fish market stands beside the pier.</p></body></html>";
 
+// An initial profile holding one Subject with an Administrative item.
+void WriteInitialProfile(const Home& home, const std::string& location) {
+  auto subject = std::make_shared<CProfile>(0);
+  subject->WithLock([](ProfileValues& v) {
+    v.Kind = kind::kSubject;
+    v.Name = "Admin";
+  });
+  auto item = std::make_shared<CProfile>(1);
+  item->WithLock([&](ProfileValues& v) {
+    v.Kind = kind::kNeverRetrieved;
+    v.Name = "commands";
+    v.Location = location;
+    v.Visible = 0;
+    v.FileExt = ".txt";
+  });
+  std::filesystem::create_directories(home.cache_dir());
+  std::ofstream(home.cache_dir() + "start.ipr", std::ios::binary)
+      << WriteExportFile({subject, item});
+}
+
 bool StopAllEnabled(DesktopApp& app) {
   app.window()->commands().Refresh();
   return app.window()->commands().Action(cmd::kStopAll)->isEnabled();
@@ -35,6 +58,46 @@ bool StopAllEnabled(DesktopApp& app) {
 class UpdatesTest : public QObject {
   Q_OBJECT
  private slots:
+  void AllowedCommandFileShowsItsMessageAndPage() {
+    Home home;
+    PageServer server;
+    server.SetPage("/shown.htm", "<html><head><title>shown</title></head><body>x</body></html>");
+    server.SetPage("/admin.txt", QByteArray::fromStdString("Message: hello\nDisplay: " +
+                                                           server.Location("/shown.htm") + "\n"));
+    WriteInitialProfile(home, server.Location("/admin.txt"));
+    RecordingPresenter presenter;
+    presenter.answer_yes = true;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QCOMPARE(presenter.messages.size(), std::size_t(1));
+    QVERIFY(presenter.messages[0].text.contains(QString::fromStdString(
+        "\"commands\" fetches command files from\n" + server.Location("/admin.txt"))));
+    // The fetch thread's message reaches the GUI thread, then the page the pane.
+    QTRY_COMPARE_WITH_TIMEOUT(presenter.command_dialogs.size(), std::size_t(1), 20000);
+    QCOMPARE(presenter.command_dialogs[0].text, std::string("hello"));
+    QCOMPARE(presenter.command_dialogs[0].caption, std::string("Marrowvane"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.pane()->title(), QStringLiteral("shown"), 20000);
+    app.Shutdown();
+  }
+
+  void RefusedCommandFileIsNotFetched() {
+    Home home;
+    PageServer server;
+    server.SetPage("/admin.txt", "Message: hello\n");
+    WriteInitialProfile(home, server.Location("/admin.txt"));
+    RecordingPresenter presenter;
+    presenter.answer_yes = false;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QCOMPARE(presenter.messages.size(), std::size_t(1));
+    app.scheduler().PeriodicStep();
+    QTest::qWait(300);
+    app.ProcessMessages();
+    QCOMPARE(server.requests(), 0);
+    QVERIFY(presenter.command_dialogs.empty());
+    app.Shutdown();
+  }
+
   void TitleFollowsTwoRunningWorkers() {
     Home home;
     PageServer server;
