@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
+#include <charconv>
 #include <thread>
 
 #include "model/doc.h"
@@ -265,7 +265,10 @@ int ExecuteVariable(CommandInterpreter& run) {
 }
 
 int ExecutePause(CommandInterpreter& run) {
-  const double seconds = std::strtod(run.interpreted.args[0].c_str(), nullptr);
+  // Read in the C manner whatever the process locale says of decimal points.
+  const std::string& text = run.interpreted.args[0];
+  double seconds = 0;
+  std::from_chars(text.data(), text.data() + text.size(), seconds);
   const double ms = seconds * 1000;
   if (!(ms > 0)) return kContinue;
   // In short steps, so a stop request does not wait for a long pause.
