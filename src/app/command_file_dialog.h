@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl::app {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 #include "script/command_set.h"
 #include "settings/app_values.h"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <thread>
 
 #include "model/doc.h"
+#include "model/ports.h"
 #include "model/profile.h"
-#include "schedule/tree_messages.h"
 #include "script/command_interpreter.h"
 
 namespace tl {

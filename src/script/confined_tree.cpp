@@ -12,24 +12,6 @@
 
 namespace tl {
 
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int OwnedFd::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -72,15 +54,15 @@ const std::string* ConfinedTree::RootOf(std::string_view path) const {
   return best;
 }
 
-OwnedFd ConfinedTree::OpenBeneath(const OwnedFd& root, const std::string& relative) const {
-  if (relative.empty()) return OwnedFd(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+UniqueFd ConfinedTree::OpenBeneath(const UniqueFd& root, const std::string& relative) const {
+  if (relative.empty()) return UniqueFd(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
   if (use_openat2_) {
     const int fd = OpenAt2(root.get(), relative);
-    if (fd >= 0 || errno != ENOSYS) return OwnedFd(fd);
+    if (fd >= 0 || errno != ENOSYS) return UniqueFd(fd);
   }
-  OwnedFd current(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+  UniqueFd current(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
   const auto parts = Components(relative);
-  if (!parts) return OwnedFd();
+  if (!parts) return UniqueFd();
   for (const auto& part : *parts) {
     if (!current.valid()) break;
     current = OpenSubdirectory(current.get(), part);
@@ -95,7 +77,7 @@ std::optional<ConfinedPlace> ConfinedTree::Locate(std::string_view path) const {
       path.size() >= root->size() ? path.substr(root->size()) : std::string_view();
   const auto parts = Components(rest);
   if (!parts) return std::nullopt;
-  OwnedFd root_fd(::open(root->c_str(), kDirectoryFlags));
+  UniqueFd root_fd(::open(root->c_str(), kDirectoryFlags));
   if (!root_fd.valid()) return std::nullopt;
   ConfinedPlace place;
   std::string middle;
@@ -109,11 +91,11 @@ std::optional<ConfinedPlace> ConfinedTree::Locate(std::string_view path) const {
   return place;
 }
 
-std::optional<OwnedFd> ConfinedTree::OpenDirectory(std::string_view path) const {
+std::optional<UniqueFd> ConfinedTree::OpenDirectory(std::string_view path) const {
   auto place = Locate(path);
   if (!place) return std::nullopt;
   if (place->leaf.empty()) return std::move(place->dir);
-  OwnedFd fd = OpenSubdirectory(place->dir.get(), place->leaf);
+  UniqueFd fd = OpenSubdirectory(place->dir.get(), place->leaf);
   if (!fd.valid()) return std::nullopt;
   return fd;
 }
@@ -129,10 +111,10 @@ EntryKind KindAt(int dir, const std::string& leaf) {
 
 EntryKind KindOf(const ConfinedPlace& place) { return KindAt(place.dir.get(), place.leaf); }
 
-OwnedFd OpenSubdirectory(int dir, const std::string& name) {
+UniqueFd OpenSubdirectory(int dir, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return OwnedFd();
-  return OwnedFd(::openat(dir, name.c_str(), kDirectoryFlags | O_NOFOLLOW));
+    return UniqueFd();
+  return UniqueFd(::openat(dir, name.c_str(), kDirectoryFlags | O_NOFOLLOW));
 }
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {
@@ -176,7 +158,7 @@ std::vector<std::string> MatchingNames(int dir, std::string_view pattern) {
 
 bool RemoveTreeAt(int dir, const std::string& name) {
   if (KindAt(dir, name) == EntryKind::kDirectory) {
-    OwnedFd inner = OpenSubdirectory(dir, name);
+    UniqueFd inner = OpenSubdirectory(dir, name);
     if (inner.valid())
       for (const auto& child : MatchingNames(inner.get(), "*")) RemoveTreeAt(inner.get(), child);
     return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
@@ -186,12 +168,12 @@ bool RemoveTreeAt(int dir, const std::string& name) {
 
 bool CopyFileAt(int from_dir, const std::string& from, int to_dir, const std::string& to,
                 bool overwrite) {
-  OwnedFd source(::openat(from_dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd source(::openat(from_dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // Truncated only once it is known not to be the source itself.
   const int create = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
-  OwnedFd target(::openat(to_dir, to.c_str(), create, st.st_mode & 0777));
+  UniqueFd target(::openat(to_dir, to.c_str(), create, st.st_mode & 0777));
   if (!target.valid()) return false;
   struct stat target_st {};
   if (::fstat(target.get(), &target_st) != 0 || !S_ISREG(target_st.st_mode)) return false;

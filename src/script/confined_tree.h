@@ -18,31 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_holders.h"
+
 namespace tl {
-
-// An open descriptor, closed with its holder.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd();
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.Release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release();
-
- private:
-  int fd_ = -1;
-};
 
 // A name inside an opened directory. An empty leaf names the directory
 // itself (the path was a root).
 struct ConfinedPlace {
-  OwnedFd dir;
+  UniqueFd dir;
   std::string leaf;
 };
 
@@ -61,13 +44,13 @@ class ConfinedTree {
   std::optional<ConfinedPlace> Locate(std::string_view path) const;
 
   // Opens the directory `path` itself, under the same rules.
-  std::optional<OwnedFd> OpenDirectory(std::string_view path) const;
+  std::optional<UniqueFd> OpenDirectory(std::string_view path) const;
 
  private:
   // The longest root that `path` begins with, or nullptr.
   const std::string* RootOf(std::string_view path) const;
   // Opens `relative` (components joined by '/', none empty) beneath `root`.
-  OwnedFd OpenBeneath(const OwnedFd& root, const std::string& relative) const;
+  UniqueFd OpenBeneath(const UniqueFd& root, const std::string& relative) const;
 
   std::vector<std::string> roots_;
   bool use_openat2_;
@@ -78,7 +61,7 @@ EntryKind KindAt(int dir, const std::string& leaf);
 EntryKind KindOf(const ConfinedPlace& place);
 
 // Opens a directory entry as a directory without following a link.
-OwnedFd OpenSubdirectory(int dir, const std::string& name);
+UniqueFd OpenSubdirectory(int dir, const std::string& name);
 
 // The names in `dir` (not "." or "..") that match the pattern of '*' (any
 // run of characters) and '?' (any one character), in directory order.

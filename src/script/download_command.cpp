@@ -191,7 +191,7 @@ int ExecuteDownload(CommandInterpreter& run) {
   const int dir = target->dir.get();
   const std::string partial = "." + target->leaf + ".download";
   ::unlinkat(dir, partial.c_str(), 0);
-  OwnedFd file(
+  UniqueFd file(
       ::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return run.error_action;
   Transfer transfer;
@@ -199,7 +199,7 @@ int ExecuteDownload(CommandInterpreter& run) {
   transfer.fd = file.get();
   const long status = Get(url, transfer, true);
   const bool complete = status == 200 && !transfer.write_failed && ::fsync(file.get()) == 0;
-  file = OwnedFd();
+  file = UniqueFd();
   if (!complete || ::renameat(dir, partial.c_str(), dir, target->leaf.c_str()) != 0) {
     ::unlinkat(dir, partial.c_str(), 0);
     return run.error_action;

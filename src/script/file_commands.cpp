@@ -46,7 +46,7 @@ int CopyMatches(CommandInterpreter& run, bool move) {
 
   auto to = run.files.Locate(a[1]);
   if (!to) return run.error_action;
-  OwnedFd target_dir;
+  UniqueFd target_dir;
   std::string target_name;  // empty: each file under its own name
   if (KindOf(*to) == EntryKind::kDirectory) {
     target_dir = to->leaf.empty() ? std::move(to->dir) : OpenSubdirectory(to->dir.get(), to->leaf);

@@ -1,12 +1,12 @@
 #include "update/page_fetch.h"
 
+#include "base/clock.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
-#include "model/clock.h"
 #include "model/doc.h"
+#include "model/ports.h"
 #include "net/http_message.h"
-#include "net/update_worker.h"
-#include "schedule/tree_messages.h"
+#include "update/update_worker.h"
 
 namespace tl {
 

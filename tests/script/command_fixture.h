@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "schedule/schedule_fixture.h"
 #include "script/command_interpreter.h"
+#include "support/schedule_fixture.h"
 
 namespace tl::test {
 

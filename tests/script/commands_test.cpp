@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "command_fixture.h"
-#include "schedule/tree_messages.h"
+#include "model/ports.h"
 
 namespace tl::test {
 namespace {

@@ -2,8 +2,8 @@
 // run (modes, error actions, dialogs, the answer) and the TEMP directory.
 #include <gtest/gtest.h>
 
+#include "base/ui_port.h"
 #include "command_fixture.h"
-#include "model/ui_port.h"
 
 namespace tl::test {
 namespace {

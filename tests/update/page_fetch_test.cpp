@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "model/cache_layout.h"
-#include "net/update_worker_http.h"
 #include "schedule/monitor.h"
 #include "script/command_fixture.h"
 #include "support/http_test_server.h"
+#include "update/update_worker_http.h"
 
 namespace tl::test {
 namespace {
