@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "model/profile.h"
 #include "net/http_client.h"
 
 namespace {
@@ -75,12 +74,12 @@ void BM_GetToFile(benchmark::State& state) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("tl-http-bench-" + std::to_string(getpid())))
           .string();
-  tl::CProfile item(1);
+  const tl::FetchControl control;
   tl::HttpOptions options;
   for (auto _ : state) {
-    const std::string header =
-        tl::GetToFile(server.Url(), path, "text/*", item, tl::HttpProfile::PageFetch, options);
-    if (tl::IsHttpFailure(header)) state.SkipWithError(header.c_str());
+    const tl::FetchResult result =
+        tl::GetToFile(server.Url(), path, "text/*", control, tl::HttpProfile::PageFetch, options);
+    if (tl::IsHttpFailure(result.text)) state.SkipWithError(result.text.c_str());
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * state.range(0));

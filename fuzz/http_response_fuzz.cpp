@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const bool proxy : {true, false}) {
           const tl::StatusDecision d = tl::ApplyStatusRules(header, {is_get, profile, proxy});
           if (d.result) Check(tl::IsHttpFailure(*d.result));
-          if (d.clear_page_found) Check(d.result.has_value());
+          if (d.not_found) Check(d.result.has_value());
         }
       }
     }

@@ -6,13 +6,13 @@ namespace {
 constexpr const char* kAccept = "text/*";
 }
 
-std::string WorkerHttpFetcher::Head(const std::string& location, CProfile& item) {
-  return tl::Head(location, kAccept, item, HttpProfile::Worker, settings_.Get());
+FetchResult WorkerHttpFetcher::Head(const std::string& location, const FetchControl& control) {
+  return tl::Head(location, kAccept, control, HttpProfile::Worker, settings_.Get());
 }
 
-std::string WorkerHttpFetcher::GetToFile(const std::string& location, const std::string& path,
-                                         CProfile& item) {
-  return tl::GetToFile(location, path, kAccept, item, HttpProfile::Worker, settings_.Get());
+FetchResult WorkerHttpFetcher::GetToFile(const std::string& location, const std::string& path,
+                                         const FetchControl& control) {
+  return tl::GetToFile(location, path, kAccept, control, HttpProfile::Worker, settings_.Get());
 }
 
 }  // namespace tl

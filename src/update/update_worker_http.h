@@ -13,9 +13,9 @@ namespace tl {
 class WorkerHttpFetcher final : public PageFetcher {
  public:
   explicit WorkerHttpFetcher(const HttpSettingsSource& settings) : settings_(settings) {}
-  std::string Head(const std::string& location, CProfile& item) override;
-  std::string GetToFile(const std::string& location, const std::string& path,
-                        CProfile& item) override;
+  FetchResult Head(const std::string& location, const FetchControl& control) override;
+  FetchResult GetToFile(const std::string& location, const std::string& path,
+                        const FetchControl& control) override;
 
  private:
   const HttpSettingsSource& settings_;
