@@ -204,7 +204,7 @@ class PropertySheetTest : public QObject {
         {"HTTP://Example.com/news/", "HTTP://Example.com/news/", nullptr},
         {" http://exa mple.com/a b.html ", "http://example.com/ab.html", nullptr},
         {"//example.com/x/", "http://example.com/x/", nullptr},
-        {"https://example.com/", nullptr, "Channel Location must begin with 'http://'."},
+        {"HTTPS://example.com", "https://example.com/", nullptr},
         {"ftp://example.com/pub/", nullptr, "Channel Location must begin with 'http://'."},
         {"c:\\pages\\index.htm", nullptr, "Channel Location must begin with 'http://'."},
         {"http://", nullptr, "Incorrect Channel Location format."},
