@@ -194,9 +194,15 @@ std::string BuildTunnelRequest(std::string_view authority, std::string_view prox
 
 std::optional<std::string> TunnelRefusal(std::string_view answer, bool is_get) {
   if (answer.empty()) return std::string(http_text::kCouldNotRetrieve);
-  const std::optional<std::int64_t> code = ReadStatusCode(answer);
-  if (answer.starts_with("HTTP/") && code && *code >= 200 && *code <= 299) return std::nullopt;
-  return std::string(is_get ? "**** Error - " : "*** Error - ").append(StatusLine(answer));
+  // Only its first line counts: the answer is the proxy's, not a response
+  // header, and a reason phrase is not needed.
+  std::string_view line = answer.substr(0, answer.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t space = line.find(' ');
+  const std::int64_t code =
+      space == std::string_view::npos ? 0 : DecimalValue(line.substr(space + 1, 4));
+  if (line.starts_with("HTTP/") && code >= 200 && code <= 299) return std::nullopt;
+  return std::string(is_get ? "**** Error - " : "*** Error - ").append(line);
 }
 
 std::string LastModifiedLine(std::string_view header) {

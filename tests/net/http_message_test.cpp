@@ -164,6 +164,34 @@ TEST(SplitGetResponse, EarlierTerminatorEndsTheHeader) {
   EXPECT_EQ(s.body, "<html>HTTP/1.0 200 OK\r\n\r\n");
 }
 
+TEST(Tunnel, RequestAndAnswers) {
+  EXPECT_EQ(BuildTunnelRequest("[::1]:8443", ""),
+            "CONNECT [::1]:8443 HTTP/1.0\r\nHost: [::1]:8443\r\n"
+            "User-Agent: Marrowvane t.3.1\r\n\r\n");
+  EXPECT_EQ(BuildTunnelRequest("h:443", "me:pw"),
+            "CONNECT h:443 HTTP/1.0\r\nHost: h:443\r\nProxy-Authorization: Basic bWU6cHc=\r\n"
+            "User-Agent: Marrowvane t.3.1\r\n\r\n");
+  const struct {
+    std::string answer;
+    std::optional<std::string> get, head;
+  } cases[] = {
+      {"HTTP/1.0 200 Connection established\r\n\r\n", std::nullopt, std::nullopt},
+      {"HTTP/1.1 200\n\n", std::nullopt, std::nullopt},  // no reason phrase
+      {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n",
+       "**** Error - HTTP/1.1 407 Proxy Authentication Required",
+       "*** Error - HTTP/1.1 407 Proxy Authentication Required"},
+      {"HTTP/1.0 302 Found\r\nLocation: http://x/\r\n\r\n", "**** Error - HTTP/1.0 302 Found",
+       "*** Error - HTTP/1.0 302 Found"},
+      {"SSH-2.0-OpenSSH\r\n", "**** Error - SSH-2.0-OpenSSH", "*** Error - SSH-2.0-OpenSSH"},
+      {"200 OK\r\n\r\n", "**** Error - 200 OK", "*** Error - 200 OK"},
+      {"", std::string(http_text::kCouldNotRetrieve), std::string(http_text::kCouldNotRetrieve)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TunnelRefusal(c.answer, true), c.get) << c.answer;
+    EXPECT_EQ(TunnelRefusal(c.answer, false), c.head) << c.answer;
+  }
+}
+
 struct RuleCase {
   std::string header;
   StatusContext context;

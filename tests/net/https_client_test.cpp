@@ -135,6 +135,19 @@ TEST_F(HttpsClientTest, Ipv6LiteralsPlainAndSecure) {
   EXPECT_FALSE(IsHttpFailure(Get(secure.LocalhostUrl("/both.htm"))));
 }
 
+TEST(HttpConnectionTest, EachAddressIsTriedInTurn) {
+  HttpTestServer v4;  // nothing listens on ::1 at its port
+  std::vector<PeerAddress> addresses = ResolvePeer("[::1]");
+  ASSERT_EQ(addresses.size(), 1u);
+  for (const PeerAddress& a : ResolvePeer("127.0.0.1")) addresses.push_back(a);
+  HttpConnection connection(30000, 30000);
+  ASSERT_TRUE(connection.Connect(addresses, v4.port()));
+  EXPECT_EQ(connection.address, "127.0.0.1");
+  EXPECT_FALSE(connection.Connect({addresses.front()}, v4.port()));
+  EXPECT_TRUE(ResolvePeer("user@[::1]").front().address.ss_family == AF_INET6);
+  EXPECT_TRUE(ResolvePeer("").empty());
+}
+
 class HttpsProxyTest : public HttpsClientTest {
  protected:
   HttpsProxyTest() { options.proxy = {"127.0.0.1", proxy.PortText()}; }
