@@ -80,6 +80,11 @@ TEST_F(HttpsClientTest, FailedHandshakesNameTheReason) {
     EXPECT_FALSE(BodyExists());
     EXPECT_TRUE(bad.Requests().empty());
   }
+  // A peer that never answers the hello: the handshake has the receive time-out.
+  server.Enqueue(ServerReply().WithoutReadingRequest().Hold());
+  options.receive_timeout_ms = 300;
+  EXPECT_EQ(Get("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+            fixed + "no answer within the time-out");
 }
 
 TEST_F(HttpsClientTest, CutBodyAndStopBehaveAsOverPlainHttp) {
