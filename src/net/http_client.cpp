@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/file_holders.h"
 #include "net/tls_transport.h"
 #include "settings/app_values.h"
 
@@ -24,15 +25,12 @@ class OutputFile {
  public:
   explicit OutputFile(const std::string& path)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-  ~OutputFile() { Close(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
 
   bool Write(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -40,15 +38,11 @@ class OutputFile {
     return true;
   }
 
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
+  // True when the file was closed cleanly (or was closed already).
+  bool Close() { return fd_.Close() == 0; }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 // The user information of the proxy's name ("user:password@proxy"), "" when

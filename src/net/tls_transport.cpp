@@ -141,7 +141,7 @@ TlsTransport::TlsTransport(HttpConnection& socket, TlsContext& context)
     return;
   }
   bio_state_ = std::make_unique<SocketBioState>();
-  bio_state_->fd = socket.socket;
+  bio_state_->fd = socket.socket.get();
   BIO_set_data(bio, bio_state_.get());
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
@@ -196,7 +196,7 @@ std::optional<std::string> TlsTransport::Handshake(std::string_view host_view, i
 bool TlsTransport::resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
 
 bool TlsTransport::Probe() {
-  return (ssl_ && SSL_pending(ssl_) > 0) || ProbeConnected(socket_.socket);
+  return (ssl_ && SSL_pending(ssl_) > 0) || ProbeConnected(socket_.socket.get());
 }
 
 bool TlsTransport::SendAll(std::string_view bytes) {

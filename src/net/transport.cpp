@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,37 +106,37 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
   SetPort(peer, static_cast<std::uint16_t>(port));
   address = AddressText(peer);
 
-  socket = ::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return false;
+  socket.Reset(::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = socket.get();
+  if (fd < 0) return false;
   const timeval send_tv = ToTimeval(sendTimeout);
   const timeval receive_tv = ToTimeval(receiveTimeout);
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_tv, sizeof send_tv);
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &receive_tv, sizeof receive_tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_tv, sizeof send_tv);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive_tv, sizeof receive_tv);
 
   // Connected without blocking, so the attempt keeps to its share of the
   // time-out and the next address gets its turn.
-  if (!SetBlocking(socket, false)) {
+  if (!SetBlocking(fd, false)) {
     Close();
     return false;
   }
-  bool connected =
-      ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), candidate.length) == 0;
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), candidate.length) == 0;
   if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
     const SteadyClock::time_point end = SteadyClock::now() + budget;
     for (;;) {
       const auto left = std::chrono::duration_cast<milliseconds>(end - SteadyClock::now());
       if (left <= milliseconds(0)) break;
-      pollfd p{socket, POLLOUT, 0};
+      pollfd p{fd, POLLOUT, 0};
       const int rc = poll(&p, 1, static_cast<int>(left.count()));
       if (rc < 0 && errno == EINTR) continue;
       if (rc <= 0) break;
       int error = 0;
       socklen_t length = sizeof error;
-      connected = getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
       break;
     }
   }
-  if (!connected || !SetBlocking(socket, true)) {
+  if (!connected || !SetBlocking(fd, true)) {
     Close();
     return false;
   }
@@ -147,7 +146,7 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
 bool HttpConnection::SendAll(std::string_view bytes) {
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a peer that has gone must give an error, not SIGPIPE.
-    const ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -157,16 +156,9 @@ bool HttpConnection::SendAll(std::string_view bytes) {
 
 long HttpConnection::Receive(char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t n = recv(socket, buffer, size, 0);
+    const ssize_t n = recv(socket.get(), buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return n < 0 ? -1 : static_cast<long>(n);
-  }
-}
-
-void HttpConnection::Close() {
-  if (socket >= 0) {
-    ::close(socket);
-    socket = -1;
   }
 }
 

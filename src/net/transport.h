@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 // True when the user asked to stop the request; may be empty (never).
@@ -62,7 +64,6 @@ class HttpConnection final : public Transport {
  public:
   HttpConnection(int send_timeout_ms, int receive_timeout_ms, StopCheck stop = {})
       : sendTimeout(send_timeout_ms), receiveTimeout(receive_timeout_ms), stop_(std::move(stop)) {}
-  ~HttpConnection() override { Close(); }
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
@@ -73,16 +74,16 @@ class HttpConnection final : public Transport {
   // 1..65535).
   bool Connect(const std::vector<PeerAddress>& addresses, std::int32_t remote_port);
 
-  bool Probe() override { return ProbeConnected(socket); }
+  bool Probe() override { return ProbeConnected(socket.get()); }
   bool SendAll(std::string_view bytes) override;
   long Receive(char* buffer, std::size_t size) override;
   bool StopRequested() const override { return stop_ && stop_(); }
 
-  void Close();
+  void Close() { socket.Reset(); }
 
   std::int32_t port = 0;
   std::string address;  // the connected address, dotted or IPv6 form
-  int socket = -1;
+  UniqueFd socket;      // closed when the connection goes
   sockaddr_storage peer{};
   std::int32_t sendTimeout;
   std::int32_t receiveTimeout;
