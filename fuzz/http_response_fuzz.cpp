@@ -1,8 +1,10 @@
 // Fuzzes the client's handling of received text: splitting a GET response,
-// the status rules in every form, the header readers, and the location and
-// Base64 helpers that a Location header feeds. Checks what must hold for any
-// input: results are slices of the input where they should be, and the
-// status texts keep their fixed beginnings.
+// the status rules in every form, the header readers, the location and
+// Base64 helpers that a Location header feeds, and on the secure path the
+// proxy's answer to CONNECT. Checks what must hold for any input: results
+// are slices of the input where they should be, the status texts keep
+// their fixed beginnings and classes, and the moved text with its new
+// location stays one clean line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,10 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const tl::HttpProfile profile : {tl::HttpProfile::Worker, tl::HttpProfile::PageFetch}) {
         for (const bool proxy : {true, false}) {
           const tl::StatusDecision d = tl::ApplyStatusRules(header, {is_get, profile, proxy});
-          if (d.result) Check(tl::IsHttpFailure(*d.result));
-          if (d.clear_page_found) Check(d.result.has_value());
+          if (d.result) {
+            Check(tl::IsHttpFailure(*d.result));
+            Check(tl::ClassifyFetchText(*d.result) != tl::FetchOutcome::kSuccess);
+          }
+          if (d.not_found) Check(d.result.has_value());
+          Check(input.find(d.new_location) != std::string_view::npos);
+          if (d.result && d.result->starts_with(tl::http_text::kMoved))
+            Check(tl::IsSafeRequestText(*d.result));
         }
       }
+    }
+  }
+
+  // A proxy's answer to CONNECT: open (2xx) or refused with one line.
+  for (const bool is_get : {true, false}) {
+    const std::optional<std::string> refusal = tl::TunnelRefusal(input, is_get);
+    if (refusal) {
+      const tl::FetchOutcome outcome = tl::ClassifyFetchText(*refusal);
+      Check(outcome == tl::FetchOutcome::kFailure ||
+            (is_get && outcome == tl::FetchOutcome::kPermanentFailure));
+      Check(refusal->find('\n') == std::string::npos);
+    } else {
+      Check(input.starts_with("HTTP/"));
     }
   }
 
@@ -53,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const tl::UrlParts parts = tl::SplitLocation(location.empty() ? input : location);
   Check(parts.Path.starts_with("/") && parts.Path.find('#') == std::string::npos);
+  const std::string_view name = tl::ResolvableName(parts.Host);
+  const std::string_view address = tl::AddressName(parts.Host);
+  Check(address == name || (name.size() >= 2 && address == name.substr(1, name.size() - 2)));
   Check(tl::EncodeBase64(input).size() == (size + 2) / 3 * 4);
   return 0;
 }

@@ -79,15 +79,15 @@ std::optional<std::string> MakeAbsoluteLink(std::string_view raw_target, std::st
   std::string absolute;
   const std::string lowered_rest = LowerAsciiCopy(rest);
   const std::size_t scheme_end = lowered_rest.find("://");
-  if (Contains(lowered_rest, "http://")) {
+  if (Contains(lowered_rest, "http://") || Contains(lowered_rest, "https://")) {
     absolute = rest;
   } else if (scheme_end != npos && scheme_end > 0 &&
              lowered_rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz+-.") >= scheme_end) {
-    // Another scheme (a secure page, a file server): nothing we can monitor.
+    // Another scheme (a file server, mail): nothing we can monitor.
     return std::nullopt;
   } else if (rest.starts_with("//")) {
-    // A location that keeps the page's own scheme.
-    absolute = "http:";
+    // A location that keeps the scheme of the page it is on.
+    absolute = LowerAsciiCopy(base.substr(0, 6)) == "https:" ? "https:" : "http:";
     absolute.append(rest);
   } else if (rest.starts_with("/")) {
     const std::size_t scheme = working_base.find("//");

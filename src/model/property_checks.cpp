@@ -69,6 +69,8 @@ NormalisedLocation NormaliseChannelLocation(std::string_view typed) {
   if (slashes == std::string::npos) {
     location = "http://" + location;
     slashes = 5;
+  } else if (EqualsNoCase(std::string_view(location).substr(0, slashes), "https:")) {
+    location.replace(0, slashes, "https:");
   } else if (!EqualsNoCase(std::string_view(location).substr(0, slashes), "http:")) {
     return refuse("Channel Location must begin with 'http://'.");
   }

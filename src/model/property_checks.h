@@ -30,7 +30,8 @@ struct NormalisedLocation {
 
 // A Channel location as the General page accepts it: blanks and control
 // characters removed, leading '/' removed, "http://" put in front of a
-// location without "//" (any other scheme, or a drive letter, is refused),
+// location without "//", an "https://" scheme in lower case (any other
+// scheme than these two, or a drive letter, is refused),
 // no "//" in the path before a '?', a '/' after a bare host, and the '#'
 // fragment of a file name dropped.
 NormalisedLocation NormaliseChannelLocation(std::string_view typed);

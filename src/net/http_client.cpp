@@ -6,43 +6,31 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <thread>
 
-#include "model/profile.h"
-#include "net/http_connection.h"
+#include "base/file_holders.h"
+#include "net/tls_transport.h"
 #include "settings/app_values.h"
 
 namespace tl {
 
 namespace {
 
-bool StopRequested(const CProfile& item) { return item.GetUpdateState() == state::kStopRequested; }
-
-void AddBytes(CProfile& item, long count) {
-  item.WithLock([count](ProfileValues& v) {
-    // The counter is 32 bits wide; an endless body must not overflow it.
-    const std::int64_t sum = static_cast<std::int64_t>(v.BytesTransferred) + count;
-    v.BytesTransferred = static_cast<std::int32_t>(
-        std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
-  });
-}
+// The longest answer a proxy may give to CONNECT before its empty line.
+constexpr std::size_t kMaxTunnelAnswer = 16 * 1024;
 
 // The output file of a GET, closed on every path.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-  ~OutputFile() { Close(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
 
   bool Write(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -50,44 +38,49 @@ class OutputFile {
     return true;
   }
 
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
+  // True when the file was closed cleanly (or was closed already).
+  bool Close() { return fd_.Close() == 0; }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
+
+// The user information of the proxy's name ("user:password@proxy"), "" when
+// it has none.
+std::string_view ProxyLogin(std::string_view proxy_server) {
+  const std::size_t at = proxy_server.rfind('@');
+  return at == std::string_view::npos ? std::string_view() : proxy_server.substr(0, at);
+}
 
 // One request from choosing the peer to the received text.
 class Exchange {
  public:
-  Exchange(bool is_get, const std::string& accept, CProfile& item, HttpProfile profile,
+  Exchange(bool is_get, const std::string& accept, const FetchControl& control, HttpProfile profile,
            const HttpOptions& options)
       : is_get_(is_get),
         accept_(accept),
-        item_(item),
+        control_(control),
         profile_(profile),
         options_(options),
-        connection_(options.send_timeout_ms, options.receive_timeout_ms) {}
+        connection_(options.send_timeout_ms, options.receive_timeout_ms, control.stop) {}
 
-  // Connects and sends the request; the failure text, or nullopt when the
-  // response can be received.
+  // Connects (through a tunnel and TLS for "https://") and sends the
+  // request; the failure text, or nullopt when the response can be received.
   std::optional<std::string> Open(const std::string& location);
 
   // One chunk: the probe, then one receive. 0 when the peer closed, the
   // connection is lost or a receive failed.
   long ReceiveChunk() {
-    if (!connection_.Probe()) return 0;
-    const long n = connection_.Receive(buffer_, sizeof buffer_);
-    if (n > 0) AddBytes(item_, n);
-    return n > 0 ? n : 0;
+    if (!transport_->Probe()) return 0;
+    const long n = transport_->Receive(buffer_, sizeof buffer_);
+    if (n <= 0) return 0;
+    Count(n);
+    return n;
   }
   std::string_view Chunk(long n) const { return {buffer_, static_cast<std::size_t>(n)}; }
 
   bool worker() const { return profile_ == HttpProfile::Worker; }
+  bool StopRequested() const { return transport_->StopRequested(); }
 
   void PauseAfterChunk() const {
     if (worker() && options_.chunk_pause_ms > 0)
@@ -96,71 +89,129 @@ class Exchange {
 
   // Applies the status rules; the failure text when they end the request.
   std::optional<std::string> CheckStatus(std::string_view header) {
+    result_.header = std::string(header);
     const StatusDecision decision =
-        ApplyStatusRules(header, StatusContext{is_get_, profile_, through_proxy_});
-    if (decision.clear_page_found) item_.SetPageFound(0);
-    if (decision.result) connection_.Close();
+        ApplyStatusRules(header, StatusContext{is_get_, profile_, through_proxy_ && !tunnel_});
+    result_.not_found = decision.not_found;
+    result_.new_location = decision.new_location;
+    if (decision.result) Close();
     return decision.result;
   }
 
+  // TLS first, so its close notification never goes to a closed socket.
+  void Close() {
+    tls_.reset();
+    transport_ = &connection_;
+    connection_.Close();
+  }
+
+  // The result of the request with this text.
+  FetchResult Finish(std::string text) {
+    result_.outcome = ClassifyFetchText(text);
+    result_.text = std::move(text);
+    return std::move(result_);
+  }
+
  private:
+  void Count(long n) {
+    result_.bytes += n;
+    if (control_.received) control_.received(n);
+  }
+  // Sends by the rules of the form; the failure text, if any.
+  std::optional<std::string> Send(std::string_view bytes);
+  // Asks the proxy for a tunnel to `authority`; the failure text, if any.
+  std::optional<std::string> OpenTunnel(const std::string& authority);
+
   const bool is_get_;
   const std::string& accept_;
-  CProfile& item_;
+  const FetchControl& control_;
   const HttpProfile profile_;
   const HttpOptions& options_;
   bool through_proxy_ = false;
+  bool tunnel_ = false;
   HttpConnection connection_;
+  std::optional<TlsTransport> tls_;
+  Transport* transport_ = &connection_;
+  FetchResult result_;
   char buffer_[kHttpChunkSize];
 };
+
+std::optional<std::string> Exchange::Send(std::string_view bytes) {
+  if (!worker()) {
+    // The page-fetch form does not examine the send; a failed send shows
+    // up as nothing received.
+    transport_->SendAll(bytes);
+    return std::nullopt;
+  }
+  if (!transport_->Probe() || !transport_->SendAll(bytes))
+    return std::string(http_text::kCouldNotSend);
+  return std::nullopt;
+}
+
+std::optional<std::string> Exchange::OpenTunnel(const std::string& authority) {
+  if (auto failure = Send(BuildTunnelRequest(authority, ProxyLogin(options_.proxy.proxy_server))))
+    return failure;
+  // Byte by byte up to the empty line: what follows it is the origin's TLS.
+  std::string answer;
+  char byte;
+  while (answer.size() < kMaxTunnelAnswer && connection_.Receive(&byte, 1) == 1) {
+    Count(1);
+    answer.push_back(byte);
+    if (answer.ends_with("\r\n\r\n") || answer.ends_with("\n\n")) break;
+  }
+  return TunnelRefusal(answer, is_get_);
+}
 
 std::optional<std::string> Exchange::Open(const std::string& location) {
   const std::string invalid(is_get_ ? http_text::kInvalidUrlPermanent : http_text::kInvalidUrl);
   const ProxySettings& proxy = options_.proxy;
   through_proxy_ = !proxy.proxy_server.empty() || !proxy.proxy_port.empty();
 
+  const UrlParts parts = SplitLocation(location);
+  const bool secure = IsSecureScheme(parts.Scheme);
+  tunnel_ = through_proxy_ && secure;
   std::string peer_name;
   std::int64_t peer_port;
   std::string target;
-  UrlParts parts = SplitLocation(location);
   if (through_proxy_) {
     peer_name = proxy.proxy_server;
     peer_port = DecimalValue(proxy.proxy_port);
-    target = location;
+    target = tunnel_ ? parts.Path : location;
   } else {
-    if (parts.Host.empty()) return invalid;
     peer_name = parts.Host;
     peer_port = parts.Port;
     target = parts.Path;
   }
+  if ((!through_proxy_ || tunnel_) && parts.Host.empty()) return invalid;
   const std::string host_value = HostLineValue(parts);
   if (!IsSafeRequestText(target) || !IsSafeRequestText(host_value)) return invalid;
 
-  const std::optional<in_addr> address = ResolvePeer(peer_name);
-  if (!address) return std::string(http_text::kInvalidUrl);
+  const std::vector<PeerAddress> addresses = ResolvePeer(peer_name);
+  if (addresses.empty()) return std::string(http_text::kInvalidUrl);
 
-  if (worker() && StopRequested(item_)) return std::string(http_text::kInterrupted);
+  if (worker() && StopRequested()) return std::string(http_text::kInterrupted);
   const auto port = static_cast<std::int32_t>(std::clamp<std::int64_t>(peer_port, -1, 65536));
-  if (!connection_.Connect(*address, port)) return std::string(http_text::kCouldNotRetrieve);
-  if (is_get_ && StopRequested(item_)) return std::string(http_text::kInterrupted);
+  if (!connection_.Connect(addresses, port)) return std::string(http_text::kCouldNotRetrieve);
 
-  const std::string accept =
-      through_proxy_ && profile_ == HttpProfile::PageFetch ? "application" : accept_;
-  const auto [user_id, password] = item_.WithLock([](const ProfileValues& v) {
-    return std::pair{v.UserId, v.Password};
-  });
-  const std::string request =
-      BuildRequest(is_get_ ? "GET" : "HEAD", target, host_value, user_id, password, accept);
-
-  if (worker()) {
-    if (!connection_.Probe()) return std::string(http_text::kCouldNotSend);
-    if (!connection_.SendAll(request)) return std::string(http_text::kCouldNotSend);
-  } else {
-    // The page-fetch form does not examine the send; a failed send shows
-    // up as nothing received.
-    connection_.SendAll(request);
+  if (tunnel_) {
+    const std::string authority =
+        std::string(ResolvableName(parts.Host)) + ":" + std::to_string(parts.Port);
+    if (auto failure = OpenTunnel(authority)) return failure;
   }
-  return std::nullopt;
+  if (secure) {
+    tls_.emplace(connection_, TlsContext::Shared());
+    if (auto reason = tls_->Handshake(AddressName(parts.Host), parts.Port))
+      return std::string(http_text::kSecureFailed) + *reason;
+    transport_ = &*tls_;
+  }
+  if (is_get_ && StopRequested()) return std::string(http_text::kInterrupted);
+
+  const std::string accept = through_proxy_ && !tunnel_ && profile_ == HttpProfile::PageFetch
+                                 ? std::string("application")
+                                 : accept_;
+  const Credentials& login = control_.credentials;
+  return Send(BuildRequest(is_get_ ? "GET" : "HEAD", target, host_value, login.user_id,
+                           login.password, accept));
 }
 
 }  // namespace
@@ -182,62 +233,65 @@ HttpOptions HttpSettingsSource::Get() const {
   return options_;
 }
 
-std::string Head(const std::string& location, const std::string& accept, CProfile& item,
-                 HttpProfile profile, const HttpOptions& options) {
-  Exchange exchange(false, accept, item, profile, options);
-  if (auto failure = exchange.Open(location)) return *failure;
+FetchResult Head(const std::string& location, const std::string& accept,
+                 const FetchControl& control, HttpProfile profile, const HttpOptions& options) {
+  Exchange exchange(false, accept, control, profile, options);
+  if (auto failure = exchange.Open(location)) return exchange.Finish(std::move(*failure));
 
   std::string text;
   while (const long n = exchange.ReceiveChunk()) {
-    if (exchange.worker() && StopRequested(item)) return std::string(http_text::kInterrupted);
+    if (exchange.worker() && exchange.StopRequested())
+      return exchange.Finish(std::string(http_text::kInterrupted));
     text.append(exchange.Chunk(n));
     if (text.size() >= kMaxHeadText) break;
     exchange.PauseAfterChunk();
   }
-  if (text.empty()) return std::string(http_text::kCouldNotRetrieve);
-  if (auto failure = exchange.CheckStatus(text)) return *failure;
-  return text;
+  if (text.empty()) return exchange.Finish(std::string(http_text::kCouldNotRetrieve));
+  if (auto failure = exchange.CheckStatus(text)) return exchange.Finish(std::move(*failure));
+  return exchange.Finish(std::move(text));
 }
 
-std::string GetToFile(const std::string& location, const std::string& path,
-                      const std::string& accept, CProfile& item, HttpProfile profile,
+FetchResult GetToFile(const std::string& location, const std::string& path,
+                      const std::string& accept, const FetchControl& control, HttpProfile profile,
                       const HttpOptions& options) {
-  Exchange exchange(true, accept, item, profile, options);
-  if (auto failure = exchange.Open(location)) return *failure;
+  Exchange exchange(true, accept, control, profile, options);
+  if (auto failure = exchange.Open(location)) return exchange.Finish(std::move(*failure));
 
   // Header phase: collect until the text passes one chunk's size.
   std::string collected;
   while (const long n = exchange.ReceiveChunk()) {
-    if (exchange.worker() && StopRequested(item)) return std::string(http_text::kInterrupted);
+    if (exchange.worker() && exchange.StopRequested())
+      return exchange.Finish(std::string(http_text::kInterrupted));
     collected.append(exchange.Chunk(n));
     if (collected.size() > kHttpChunkSize) break;
     exchange.PauseAfterChunk();
   }
-  if (collected.empty()) return std::string(http_text::kCouldNotRetrieve);
+  if (collected.empty()) return exchange.Finish(std::string(http_text::kCouldNotRetrieve));
 
   const SplitResponse split = SplitGetResponse(collected);
   if (split.has_status_line) {
-    if (auto failure = exchange.CheckStatus(split.header)) return *failure;
+    if (auto failure = exchange.CheckStatus(split.header))
+      return exchange.Finish(std::move(*failure));
   }
-  const std::string header(split.header);
+  std::string header(split.header);
   const std::string unable_to_save = std::string(http_text::kUnableToSave) + path;
 
   OutputFile file(path);
-  if (!file.is_open()) return std::string(http_text::kUnableToCreate) + path;
-  if (!file.Write(split.body)) return unable_to_save;
+  if (!file.is_open()) return exchange.Finish(std::string(http_text::kUnableToCreate) + path);
+  if (!file.Write(split.body)) return exchange.Finish(unable_to_save);
   collected = std::string();  // the body from here on goes straight to the file
 
   // Body phase.
   while (const long n = exchange.ReceiveChunk()) {
-    if (StopRequested(item)) {
+    if (exchange.StopRequested()) {
       file.Close();
-      return std::string(http_text::kInterrupted);
+      return exchange.Finish(std::string(http_text::kInterrupted));
     }
-    if (!file.Write(exchange.Chunk(n))) return unable_to_save;
+    if (!file.Write(exchange.Chunk(n))) return exchange.Finish(unable_to_save);
     exchange.PauseAfterChunk();
   }
-  if (!file.Close()) return unable_to_save;
-  return header;
+  if (!file.Close()) return exchange.Finish(unable_to_save);
+  return exchange.Finish(std::move(header));
 }
 
 }  // namespace tl

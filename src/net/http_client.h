@@ -1,52 +1,65 @@
 // The monitor's own HTTP/1.0 client: one connection, one request, one
-// answer as a line of text. `Head` and `GetToFile` return the response header
-// on success or a status line beginning "*** " or "**** " on failure
-// (IsHttpFailure); nothing is thrown.
+// answer. `Head` and `GetToFile` return a FetchResult whose text is the
+// response header on success or a status line beginning "*** " or "**** "
+// on failure (IsHttpFailure); nothing is thrown.
+//
+// "https://" locations go over TLS (net/tls_transport.h, port 443 by
+// default) with everything else as for "http://"; a failed handshake or
+// certificate check gives "*** Error - Secure connection failed: " and the
+// reason. Through a proxy an "https://" location goes through a
+// "CONNECT host:port" tunnel and the request is sent in origin form; the
+// origin answers it, so the rules of a direct connection apply to it.
 //
 // The two forms (HttpProfile):
 //   decision                         Worker                     PageFetch
 //   probe before send, send errors   yes                        no
 //   pause after each chunk           options.chunk_pause_ms     none
-//   stop checks (UpdateState 3)      before connecting; after   GET: after connecting and after
+//   stop checks                      before connecting; after   GET: after connecting and after
 //                                    connecting (GET); after    every body chunk; HEAD: none
 //                                    every chunk
 //   301/302, direct connection       "Channel has been moved"   302 follows the Location rule,
-//                                                               301 counts as success
-//   401                              text only                  PageFound := 0, then the text
-//   404                              PageFound := 0, then text  text only
+//                                    (+ " New location: ...")   301 counts as success
+//   401                              text only                  not_found, then the text
+//   404                              not_found, then text       text only
 //   Accept through a proxy           the caller's value         "application"
 //   Content-Type check, HEAD, proxy  yes                        no
 //
 // Requests: "<method> <target> HTTP/1.0", "Host: <host>[:port]",
-// "Authorization: Basic ..." (when the item has a user ID or password),
+// "Authorization: Basic ..." (when the credentials are not empty),
 // "Accept: <accept>", "User-Agent: Marrowvane t.3.1", empty line. Through a
-// proxy the target is the location exactly as typed and the Host line names
-// the location's host. A location holding control bytes is refused with the
-// invalid-URL text.
+// proxy the target of an "http://" location is the location exactly as
+// typed and the Host line names the location's host. A location holding
+// control bytes is refused with the invalid-URL text. The item's
+// credentials never go to the proxy of a tunnel; the user information of
+// the proxy's name ("user:password@proxy") is sent to it as
+// "Proxy-Authorization: Basic".
 //
-// Received data comes in chunks of at most 2048 bytes; every received byte is
-// added to the item's BytesTransferred, failures included. A GET keeps at
-// most a little over 2048 bytes of header in memory and streams the body to
-// the file; a HEAD keeps at most kMaxHeadText bytes (a HEAD answer has no
-// body, so more than that is a broken or hostile peer and receiving ends).
+// Received data comes in chunks of at most 2048 bytes; every received byte
+// is counted (and reported to FetchControl::received as it arrives),
+// failures included. A GET keeps at most a little over 2048 bytes of header
+// in memory and streams the body to the file; a HEAD keeps at most
+// kMaxHeadText bytes (a HEAD answer has no body, so more than that is a
+// broken or hostile peer and receiving ends).
 //
 // Threads: both calls run on the calling thread (blocking, no thread of
-// their own) and hold no shared state; several may run at once. The item is
-// read and written only through its locked accessors, so another thread may
-// read BytesTransferred or set UpdateState to 3 (stop) during a transfer.
-// HttpSettingsSource may be updated from any thread while requests run.
+// their own) and hold no shared state beyond the process-wide TLS sessions;
+// several may run at once. The stop check and the received callback run on
+// the calling thread. HttpSettingsSource may be updated from any thread
+// while requests run.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "net/http_message.h"
+#include "net/transport.h"
 #include "settings/settings.h"
 
 namespace tl {
 
-class CProfile;
 struct AppValues;
 
 inline constexpr std::size_t kHttpChunkSize = 2048;
@@ -76,15 +89,41 @@ class HttpSettingsSource {
   HttpOptions options_;
 };
 
-// HEAD: the whole response (status line and header lines) or a status line.
-std::string Head(const std::string& location, const std::string& accept, CProfile& item,
-                 HttpProfile profile, const HttpOptions& options = {});
+struct Credentials {
+  std::string user_id;
+  std::string password;
+};
 
-// GET: writes the body to `path` (created or truncated) and returns the
+// What the caller hands a request besides the location.
+struct FetchControl {
+  Credentials credentials;             // Basic authorisation when either is not empty
+  StopCheck stop;                      // the user asked to stop; checked where the form says
+  std::function<void(long)> received;  // each received byte count, as it arrives
+};
+
+// The outcome of one request.
+struct FetchResult {
+  FetchOutcome outcome = FetchOutcome::kSuccess;  // ClassifyFetchText(text)
+  // The exact result text: the response header on success ("" for a GET
+  // answer without a status line), else the status line of the failure.
+  std::string text;
+  // The response header as received, also when the status rules turned it
+  // into a failure; "" when nothing usable arrived.
+  std::string header;
+  std::string new_location;  // the absolute Location of a move, when it had one
+  std::int64_t bytes = 0;    // every received byte, header included
+  bool not_found = false;    // the item's PageFound is to be cleared
+};
+
+// HEAD: the whole response (status line and header lines) or a status line.
+FetchResult Head(const std::string& location, const std::string& accept,
+                 const FetchControl& control, HttpProfile profile, const HttpOptions& options = {});
+
+// GET: writes the body to `path` (created or truncated) and answers the
 // header ("" when the response had no status line) or a status line. A
 // stopped or failed GET may leave a partly written file.
-std::string GetToFile(const std::string& location, const std::string& path,
-                      const std::string& accept, CProfile& item, HttpProfile profile,
+FetchResult GetToFile(const std::string& location, const std::string& path,
+                      const std::string& accept, const FetchControl& control, HttpProfile profile,
                       const HttpOptions& options = {});
 
 }  // namespace tl

@@ -55,6 +55,19 @@ bool IsHttpFailure(std::string_view result) {
   return result.starts_with("*** ") || result.starts_with("**** ");
 }
 
+FetchOutcome ClassifyFetchText(std::string_view text) {
+  if (text.starts_with("**** Error -")) return FetchOutcome::kPermanentFailure;
+  if (text.starts_with("*** Error -")) return FetchOutcome::kFailure;
+  if (text.starts_with("*** UserID and Password")) return FetchOutcome::kLoginRequired;
+  if (text.starts_with("*** Operation Interrupted")) return FetchOutcome::kInterrupted;
+  if (text.starts_with("*** Reference - ")) return FetchOutcome::kReference;
+  return FetchOutcome::kSuccess;
+}
+
+bool IsSecureScheme(std::string_view scheme) {
+  return scheme.size() == 8 && LowerCopy(scheme) == "https://";
+}
+
 UrlParts SplitLocation(std::string_view location) {
   UrlParts parts;
   std::string_view rest = location;
@@ -62,10 +75,16 @@ UrlParts SplitLocation(std::string_view location) {
     parts.Scheme = std::string(location.substr(0, slashes + 2));
     rest = location.substr(slashes + 2);
   }
+  if (IsSecureScheme(parts.Scheme)) parts.Port = 443;
   const std::size_t slash = rest.find('/');
   std::string_view host = rest.substr(0, slash);
   if (slash != std::string_view::npos) parts.Path = std::string(rest.substr(slash));
-  if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
+  // The colons of a bracketed IPv6 address are not the port's.
+  const std::string_view name = ResolvableName(host);
+  const std::size_t close = name.starts_with('[') ? name.find(']') : std::string_view::npos;
+  const std::size_t port_from =
+      close == std::string_view::npos ? 0 : host.size() - name.size() + close;
+  if (const std::size_t colon = host.find(':', port_from); colon != std::string_view::npos) {
     const std::int64_t port = DecimalValue(host.substr(colon + 1));
     // Out-of-range ports stay out of range (the connect fails) rather than
     // wrapping onto some other port.
@@ -97,9 +116,17 @@ std::string_view ResolvableName(std::string_view host) {
   return at == std::string_view::npos ? host : host.substr(at + 1);
 }
 
+std::string_view AddressName(std::string_view host) {
+  std::string_view name = ResolvableName(host);
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
+  return name;
+}
+
 std::string HostLineValue(const UrlParts& parts) {
   std::string value(ResolvableName(parts.Host));
-  if (parts.Port != 80) value += ":" + std::to_string(parts.Port);
+  if (parts.Port != (IsSecureScheme(parts.Scheme) ? 443 : 80))
+    value += ":" + std::to_string(parts.Port);
   return value;
 }
 
@@ -152,6 +179,30 @@ std::string BuildRequest(std::string_view method, std::string_view target,
   request.append("User-Agent: ").append(http_text::kAgent).append("\r\n");
   request.append("\r\n");
   return request;
+}
+
+std::string BuildTunnelRequest(std::string_view authority, std::string_view proxy_login) {
+  std::string request;
+  request.append("CONNECT ").append(authority).append(" HTTP/1.0\r\n");
+  request.append("Host: ").append(authority).append("\r\n");
+  if (!proxy_login.empty())
+    request.append("Proxy-Authorization: Basic ").append(EncodeBase64(proxy_login)).append("\r\n");
+  request.append("User-Agent: ").append(http_text::kAgent).append("\r\n");
+  request.append("\r\n");
+  return request;
+}
+
+std::optional<std::string> TunnelRefusal(std::string_view answer, bool is_get) {
+  if (answer.empty()) return std::string(http_text::kCouldNotRetrieve);
+  // Only its first line counts: the answer is the proxy's, not a response
+  // header, and a reason phrase is not needed.
+  std::string_view line = answer.substr(0, answer.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t space = line.find(' ');
+  const std::int64_t code =
+      space == std::string_view::npos ? 0 : DecimalValue(line.substr(space + 1, 4));
+  if (line.starts_with("HTTP/") && code >= 200 && code <= 299) return std::nullopt;
+  return std::string(is_get ? "**** Error - " : "*** Error - ").append(line);
 }
 
 std::string LastModifiedLine(std::string_view header) {
@@ -217,26 +268,33 @@ StatusDecision ApplyStatusRules(std::string_view header, const StatusContext& co
   const bool worker = context.profile == HttpProfile::Worker;
 
   if (worker && !context.through_proxy && (*code == 301 || *code == 302)) {
+    // The worker does not follow the move, but names where the page went so
+    // the user can take it over with one edit. A Location holding control
+    // bytes is not shown.
     decision.result = std::string(http_text::kMoved);
+    decision.new_location = LocationUrl(header);
+    if (!IsSafeRequestText(decision.new_location)) decision.new_location.clear();
+    if (!decision.new_location.empty())
+      decision.result->append(http_text::kNewLocation).append(decision.new_location);
     return decision;
   }
   if (*code >= 400) {
     const std::string_view status_line = StatusLine(header);
     if (*code == 401) {
-      decision.clear_page_found = !worker;
+      decision.not_found = !worker;
       decision.result = std::string(http_text::kLoginRequired);
       if (context.is_get) decision.result->append(" - ").append(status_line);
     } else {
-      decision.clear_page_found = worker && *code == 404;
+      decision.not_found = worker && *code == 404;
       decision.result = std::string(context.is_get ? "**** Error - " : "*** Error - ");
       decision.result->append(status_line);
     }
     return decision;
   }
   if (context.is_get && *code == 302) {
-    const std::string location = LocationUrl(header);
-    decision.result =
-        location.empty() ? "**** Error - " + std::string(header) : "*** Reference - " + location;
+    decision.new_location = LocationUrl(header);
+    decision.result = decision.new_location.empty() ? "**** Error - " + std::string(header)
+                                                    : "*** Reference - " + decision.new_location;
     return decision;
   }
   const bool check_type = context.is_get || worker || !context.through_proxy;

@@ -29,6 +29,8 @@ inline constexpr std::string_view kCouldNotSend =
     "*** Error - Could not Complete Connection to Send Information";
 inline constexpr std::string_view kInterrupted = "*** Operation Interrupted by User";
 inline constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
+inline constexpr std::string_view kNewLocation = " New location: ";
+inline constexpr std::string_view kSecureFailed = "*** Error - Secure connection failed: ";
 inline constexpr std::string_view kLoginRequired =
     "*** UserID and Password required for this Channel";
 inline constexpr std::string_view kUnableToCreate = "*** Error - Unable to Create: ";
@@ -38,29 +40,54 @@ inline constexpr std::string_view kAgent = "Marrowvane t.3.1";
 
 bool IsHttpFailure(std::string_view result);
 
+// How a caller goes on after a request, read from the leading words of the
+// result text in this order: "**** Error -", "*** Error -", "*** UserID and
+// Password", "*** Operation Interrupted", "*** Reference - "; anything else
+// is a success.
+enum class FetchOutcome {
+  kSuccess,
+  kPermanentFailure,  // repeating the request will not cure it
+  kFailure,           // worth another attempt
+  kLoginRequired,
+  kInterrupted,  // the user asked to stop
+  kReference,    // moved: the rest of the text is the new location
+};
+FetchOutcome ClassifyFetchText(std::string_view text);
+
 // The split form of a location.
 struct UrlParts {
   std::string Scheme;  // everything up to and including the first "//"
-  std::string Host;    // host name or dotted address, user information included
-  std::int32_t Port = 80;
+  std::string Host;    // host name, dotted or [bracketed IPv6] address, user information included
+  std::int32_t Port = 80;  // 443 for "https://"
   std::string Path = "/";  // without any "#" fragment
 
   bool operator==(const UrlParts&) const = default;
 };
 
-// No scheme test: any text with a host part is requested over HTTP.
+// True for a location to be requested over TLS: its scheme is "https://" in
+// any letter case.
+bool IsSecureScheme(std::string_view scheme);
+
+// Any text with a host part is requested: over TLS for "https://", over
+// plain HTTP for every other scheme or none. The port follows the first ":"
+// of the host part, or the "]" of a bracketed IPv6 address.
 UrlParts SplitLocation(std::string_view location);
 
 // The decimal value at the start of `text` (blanks, a sign, digits), 0 when
 // there is none; saturates instead of overflowing.
 std::int64_t DecimalValue(std::string_view text);
 
-// The name handed to the resolver: everything up to and including the last
-// "@" is user information and is dropped.
+// The host without user information: everything up to and including the
+// last "@" is dropped. An IPv6 address keeps its brackets.
 std::string_view ResolvableName(std::string_view host);
 
-// The value of the Host line: the resolvable host, with ":port" unless the
-// port is 80.
+// The name handed to the resolver and checked against a certificate: the
+// resolvable name without the brackets of an IPv6 address.
+std::string_view AddressName(std::string_view host);
+
+// The value of the Host line (and the target of a tunnel): the resolvable
+// host, with ":port" unless the port is the scheme's own (443 for https,
+// else 80).
 std::string HostLineValue(const UrlParts& parts);
 
 // True when `text` holds no byte that could end or split a request line
@@ -88,6 +115,17 @@ std::string ContentTypeLine(std::string_view header);
 // the end of the line; "" when the line is absent or holds no "HTTP".
 std::string LocationUrl(std::string_view header);
 
+// The CONNECT request that opens a tunnel through a proxy to `authority`
+// ("host:port"), with "Proxy-Authorization: Basic" when `proxy_login` (the
+// user information of the proxy's name) is not empty.
+std::string BuildTunnelRequest(std::string_view authority, std::string_view proxy_login);
+
+// The proxy's answer to CONNECT, up to the empty line: nullopt when the
+// tunnel is open (a 2xx status), else the failure text with the answer's
+// status line ("**** Error - " for a GET, "*** Error - " for a HEAD) or the
+// could-not-retrieve text when nothing came back.
+std::optional<std::string> TunnelRefusal(std::string_view answer, bool is_get);
+
 // The status code: the number in the field between the first and the
 // second space of the header. nullopt when no status rule can apply: no
 // second space, or a field whose part on the status line is longer than 15
@@ -108,7 +146,8 @@ SplitResponse SplitGetResponse(std::string_view collected);
 // What the status rules decide for one response.
 struct StatusDecision {
   std::optional<std::string> result;  // set: end the request with this text
-  bool clear_page_found = false;      // clear the item's PageFound first
+  std::string new_location;           // the absolute Location of a move
+  bool not_found = false;             // the item's PageFound is to be cleared
 };
 
 struct StatusContext {

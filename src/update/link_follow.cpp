@@ -12,8 +12,22 @@ std::string SiteText(const std::string& location) {
   return location.substr(dot + 1, slash - dot);
 }
 
+namespace {
+
+// "https:" read as "http:", so the scheme never decides whether a link
+// stays on the Channel's host.
+std::string WithoutSecureScheme(const std::string& text) {
+  if (text.size() >= 6 && (text[0] | 0x20) == 'h' && (text[1] | 0x20) == 't' &&
+      (text[2] | 0x20) == 't' && (text[3] | 0x20) == 'p' && (text[4] | 0x20) == 's' &&
+      text[5] == ':')
+    return text.substr(0, 4) + text.substr(5);
+  return text;
+}
+
+}  // namespace
+
 bool IsExternal(const std::string& location, const std::string& site) {
-  return location.find(site) == std::string::npos;
+  return WithoutSecureScheme(location).find(WithoutSecureScheme(site)) == std::string::npos;
 }
 
 void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>& links, int depth,

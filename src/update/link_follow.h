@@ -22,7 +22,9 @@ struct WorkEntry {
 std::string SiteText(const std::string& location);
 
 // External: the location does not contain the site text (letter case
-// counting); the empty site text is in every location.
+// counting); the empty site text is in every location. An "https:" scheme
+// counts as "http:" on both sides, so a link is internal or external
+// whatever its scheme.
 bool IsExternal(const std::string& location, const std::string& site);
 
 // Appends the links of an entry at `depth` to the work list, in page order:

@@ -12,18 +12,8 @@ namespace tl {
 
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-constexpr std::string_view kPermanentError = "**** Error -";
-constexpr std::string_view kError = "*** Error -";
-constexpr std::string_view kLogin = "*** UserID and Password";
-constexpr std::string_view kInterrupted = "*** Operation Interrupted";
-constexpr std::string_view kReference = "*** Reference - ";
 // Moves are followed without counting an attempt; a chain this long is a loop.
 constexpr int kMaxMoves = 10;
-constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
 
 class PageFetchRun {
  public:
@@ -38,8 +28,7 @@ class PageFetchRun {
   bool IsCurrent();
   Outcome Fetch(std::string& header);
   // Calls `request` as one timed attempt.
-  template <typename Request>
-  std::string Timed(Request request);
+  FetchResult Timed(const std::function<FetchResult(const FetchControl&)>& request);
   std::time_t Now() const { return env_.clock->Now(); }
 
   const PageFetchEnv& env_;
@@ -50,29 +39,32 @@ class PageFetchRun {
   std::string last_result_;
 };
 
-template <typename Request>
-std::string PageFetchRun::Timed(Request request) {
+FetchResult PageFetchRun::Timed(const std::function<FetchResult(const FetchControl&)>& request) {
   const std::time_t began = Now();
   item_->SetTransferStart(static_cast<field_type::Time>(began));
-  std::string result = request();
+  FetchResult result = request(ItemFetchControl(item_));
   const std::time_t elapsed = Now() - began;
-  item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+  item_->WithLock([&](ProfileValues& v) {
+    v.TransferTime += static_cast<int>(elapsed);
+    if (result.not_found) v.PageFound = 0;
+  });
   return result;
 }
 
 bool PageFetchRun::IsCurrent() {
   const std::string location = item_->GetLocation();
   for (int attempt = 1; attempt <= env_.retries; ++attempt) {
-    const std::string result = Timed([&] { return env_.fetcher->Head(location, *item_); });
-    if (StartsWith(result, kError)) {
+    const FetchResult result =
+        Timed([&](const FetchControl& control) { return env_.fetcher->Head(location, control); });
+    if (result.outcome == FetchOutcome::kFailure) {
       if (attempt == env_.retries) {
         failed_ = true;
-        last_result_ = result;
+        last_result_ = result.text;
         return true;  // nothing is fetched
       }
       continue;
     }
-    const std::string now_line = LastModifiedLine(result);
+    const std::string now_line = LastModifiedLine(result.text);
     const std::string stored_line = LastModifiedLine(item_->GetCheckStamp());
     return !now_line.empty() && !stored_line.empty() && now_line == stored_line;
   }
@@ -83,41 +75,44 @@ PageFetchRun::Outcome PageFetchRun::Fetch(std::string& header) {
   int moves = 0;
   for (int attempt = 1; attempt <= env_.retries;) {
     const std::string location = item_->GetLocation();
-    std::string result = Timed([&] { return env_.fetcher->GetToFile(location, scratch_, *item_); });
+    FetchResult result = Timed([&](const FetchControl& control) {
+      return env_.fetcher->GetToFile(location, scratch_, control);
+    });
     bool last = attempt == env_.retries;
-    if (StartsWith(result, kPermanentError)) {
-      result.erase(0, 1);  // kept in the three-star form; repeating will not help
-      last = true;
-    }
-    if (StartsWith(result, kError)) {
-      if (!last) {
-        ++attempt;
-        continue;
-      }
-      item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
-      failed_ = true;
-      last_result_ = result;
-      return Outcome::kNotFetched;
-    }
-    if (StartsWith(result, kLogin)) {
-      failed_ = true;
-      last_result_ = result;
-      return Outcome::kNotFetched;
-    }
-    if (StartsWith(result, kInterrupted)) return Outcome::kStopped;
-    if (StartsWith(result, kReference)) {
-      if (++moves > kMaxMoves) {
+    switch (result.outcome) {
+      case FetchOutcome::kPermanentFailure:
+        result.text.erase(0, 1);  // kept in the three-star form; repeating will not help
+        last = true;
+        [[fallthrough]];
+      case FetchOutcome::kFailure:
+        if (!last) {
+          ++attempt;
+          continue;
+        }
         item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
         failed_ = true;
-        last_result_ = std::string(kMoved);
+        last_result_ = result.text;
         return Outcome::kNotFetched;
-      }
-      item_->SetLocation(result.substr(kReference.size()));
-      env_.doc->SetModified();
-      continue;  // not counted
+      case FetchOutcome::kLoginRequired:
+        failed_ = true;
+        last_result_ = result.text;
+        return Outcome::kNotFetched;
+      case FetchOutcome::kInterrupted:
+        return Outcome::kStopped;
+      case FetchOutcome::kReference:
+        if (++moves > kMaxMoves) {
+          item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+          failed_ = true;
+          last_result_ = std::string(http_text::kMoved);
+          return Outcome::kNotFetched;
+        }
+        item_->SetLocation(result.new_location);
+        env_.doc->SetModified();
+        continue;  // not counted
+      case FetchOutcome::kSuccess:
+        header = std::move(result.text);
+        return Outcome::kFetched;
     }
-    header = std::move(result);
-    return Outcome::kFetched;
   }
   return Outcome::kNotFetched;
 }

@@ -1,6 +1,8 @@
 #include "update/update_worker.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <tuple>
 
 #include "base/clock.h"
@@ -17,17 +19,6 @@ namespace tl {
 
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-constexpr std::string_view kPermanentError = "**** Error -";
-constexpr std::string_view kError = "*** Error -";
-constexpr std::string_view kLogin = "*** UserID and Password";
-constexpr std::string_view kInterrupted = "*** Operation Interrupted";
-constexpr std::string_view kReference = "*** Reference - ";
-// The move text of the client, used when a chain of moves does not end.
-constexpr std::string_view kMoved = "*** Error - Channel has been moved.";
 // Moves are followed without counting an attempt; a chain this long is a loop.
 constexpr int kMaxMoves = 10;
 
@@ -147,6 +138,35 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
   return Flow::kGoOn;
 }
 
+FetchControl ItemFetchControl(const std::shared_ptr<CProfile>& item) {
+  FetchControl control;
+  item->WithLock([&control](const ProfileValues& v) {
+    control.credentials = {v.UserId, v.Password};
+  });
+  control.stop = [item] { return item->GetUpdateState() == state::kStopRequested; };
+  control.received = [item](long count) {
+    item->WithLock([count](ProfileValues& v) {
+      // The counter is 32 bits wide; an endless body must not overflow it.
+      const std::int64_t sum = static_cast<std::int64_t>(v.BytesTransferred) + count;
+      v.BytesTransferred = static_cast<std::int32_t>(
+          std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+    });
+  };
+  return control;
+}
+
+FetchResult UpdateWorkerRun::Timed(const std::function<FetchResult(const FetchControl&)>& request) {
+  const std::time_t began = Now();
+  item_->SetTransferStart(static_cast<field_type::Time>(began));
+  FetchResult result = request(ItemFetchControl(item_));
+  const std::time_t elapsed = Now() - began;
+  item_->WithLock([&](ProfileValues& v) {
+    v.TransferTime += static_cast<int>(elapsed);
+    if (result.not_found) v.PageFound = 0;
+  });
+  return result;
+}
+
 void UpdateWorkerRun::EntryFailed(std::size_t index, const std::string& result) {
   if (index != 0) return;
   failed_ = true;
@@ -181,27 +201,26 @@ UpdateWorkerRun::Flow UpdateWorkerRun::UpToDateCheck(std::size_t index, const st
       StopPath();
       return Flow::kEnded;
     }
-    const std::time_t began = Now();
-    item_->SetTransferStart(static_cast<field_type::Time>(began));
-    const std::string result = env_.fetcher->Head(location, *item_);
-    const std::time_t elapsed = Now() - began;
-    item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+    const FetchResult result =
+        Timed([&](const FetchControl& control) { return env_.fetcher->Head(location, control); });
 
-    if (StopRequested() || StartsWith(result, kInterrupted)) {
+    if (StopRequested() || result.outcome == FetchOutcome::kInterrupted) {
       StopPath();
       return Flow::kEnded;
     }
-    if (StartsWith(result, kError)) {
-      if (attempt == env_.retries) EntryFailed(index, result);
+    if (result.outcome == FetchOutcome::kFailure) {
+      if (attempt == env_.retries) EntryFailed(index, result.text);
       ++attempt;
       continue;
     }
-    if (StartsWith(result, kLogin)) {
+    if (result.outcome == FetchOutcome::kLoginRequired) {
       if (AskLogin(index, location)) continue;  // not counted
-      EntryFailed(index, result);
+      EntryFailed(index, result.text);
       return Flow::kGoOn;
     }
-    const std::string now_line = LastModifiedLine(result);
+    // Anything else, a four-star text included, is an answer: without a
+    // Last-Modified line it leads to a retrieval.
+    const std::string now_line = LastModifiedLine(result.text);
     const std::string stored_line = LastModifiedLine(item_->GetCheckStamp());
     retrieve = now_line.empty() || stored_line.empty() || now_line != stored_line;
     return Flow::kGoOn;
@@ -212,60 +231,63 @@ UpdateWorkerRun::Flow UpdateWorkerRun::UpToDateCheck(std::size_t index, const st
 UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& retrieval) {
   int moves = 0;
   for (int attempt = 1; attempt <= env_.retries;) {
-    const std::time_t began = Now();
-    item_->SetTransferStart(static_cast<field_type::Time>(began));
-    std::string result = env_.fetcher->GetToFile(retrieval.location, retrieval_file_, *item_);
-    const std::time_t elapsed = Now() - began;
-    item_->WithLock([&](ProfileValues& v) { v.TransferTime += static_cast<int>(elapsed); });
+    FetchResult result = Timed([&](const FetchControl& control) {
+      return env_.fetcher->GetToFile(retrieval.location, retrieval_file_, control);
+    });
 
     bool last = attempt == env_.retries;
-    if (StartsWith(result, kPermanentError)) {
-      result.erase(0, 1);  // stored in the three-star form; repeating will not help
-      last = true;
-    }
-    if (StartsWith(result, kError)) {
-      if (last) {
-        item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
-        EntryFailed(index, result);
+    switch (result.outcome) {
+      case FetchOutcome::kPermanentFailure:
+        // Stored in the three-star form; repeating will not help.
+        result.text.erase(0, 1);
+        last = true;
+        [[fallthrough]];
+      case FetchOutcome::kFailure:
+        if (last) {
+          item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+          EntryFailed(index, result.text);
+          return Flow::kGoOn;
+        }
+        ++attempt;
+        continue;
+      case FetchOutcome::kLoginRequired:
+        if (AskLogin(index, retrieval.location)) continue;
+        EntryFailed(index, result.text);
         return Flow::kGoOn;
-      }
-      ++attempt;
-      continue;
-    }
-    if (StartsWith(result, kLogin)) {
-      if (AskLogin(index, retrieval.location)) continue;
-      EntryFailed(index, result);
-      return Flow::kGoOn;
-    }
-    if (StartsWith(result, kInterrupted)) {
-      item_->SetUpdateState(state::kIdle);
-      RemoveQuietly(retrieval_file_);
-      PostImage(id_, RestingImageNow(true));
-      env_.tree->Post(MsgWorkerDone{true, slot_});
-      return Flow::kEnded;
-    }
-    if (StartsWith(result, kReference)) {
-      const std::string moved_to = result.substr(kReference.size());
-      if (index == 0) {
-        item_->SetLocation(moved_to);
-        env_.doc->SetModified();
-      }
-      retrieval.location = moved_to;
-      const bool follow_external = item_->GetFollowExternalLinks() == 1;
-      if ((!follow_external && IsExternal(moved_to, site_)) || !KnownPath(moved_to).empty())
-        return Flow::kGoOn;  // not retrieved
-      if (++moves > kMaxMoves) {
-        item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
-        EntryFailed(index, std::string(kMoved));
+      case FetchOutcome::kInterrupted:
+        item_->SetUpdateState(state::kIdle);
+        RemoveQuietly(retrieval_file_);
+        PostImage(id_, RestingImageNow(true));
+        env_.tree->Post(MsgWorkerDone{true, slot_});
+        return Flow::kEnded;
+      case FetchOutcome::kReference:
+        if (!TakeMove(index, retrieval, result.new_location, ++moves)) return Flow::kGoOn;
+        continue;  // not counted
+      case FetchOutcome::kSuccess:
+        retrieval.retrieved = true;
+        retrieval.header = std::move(result.text);
         return Flow::kGoOn;
-      }
-      continue;  // not counted
     }
-    retrieval.retrieved = true;
-    retrieval.header = result;
-    return Flow::kGoOn;
   }
   return Flow::kGoOn;
+}
+
+bool UpdateWorkerRun::TakeMove(std::size_t index, Retrieval& retrieval, const std::string& moved_to,
+                               int moves) {
+  if (index == 0) {
+    item_->SetLocation(moved_to);
+    env_.doc->SetModified();
+  }
+  retrieval.location = moved_to;
+  const bool follow_external = item_->GetFollowExternalLinks() == 1;
+  if ((!follow_external && IsExternal(moved_to, site_)) || !KnownPath(moved_to).empty())
+    return false;  // not retrieved
+  if (moves > kMaxMoves) {
+    item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+    EntryFailed(index, std::string(http_text::kMoved));
+    return false;
+  }
+  return true;
 }
 
 void UpdateWorkerRun::EndOfUpdate() {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "net/http_client.h"
+
 namespace tl {
 
 class CProfile;
@@ -24,15 +26,18 @@ class TreeMessageSink;
 class UserInterfacePort;
 
 // The two requests of the worker form of the HTTP client, on the calling
-// thread. The results are the client's texts: a response header or a status
-// line beginning "*** " or "**** ".
+// thread, with the client's results.
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
-  virtual std::string Head(const std::string& location, CProfile& item) = 0;
-  virtual std::string GetToFile(const std::string& location, const std::string& path,
-                                CProfile& item) = 0;
+  virtual FetchResult Head(const std::string& location, const FetchControl& control) = 0;
+  virtual FetchResult GetToFile(const std::string& location, const std::string& path,
+                                const FetchControl& control) = 0;
 };
+
+// A request's view of an item: its credentials, its stop request, and its
+// BytesTransferred counting every received byte as it arrives.
+FetchControl ItemFetchControl(const std::shared_ptr<CProfile>& item);
 
 // What every worker shares; owned by the front end and outliving the
 // workers. A null doc or tree means the worker cannot run.

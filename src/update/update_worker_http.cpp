@@ -2,13 +2,13 @@
 
 namespace tl {
 
-std::string WorkerHttpFetcher::Head(const std::string& location, CProfile& item) {
-  return tl::Head(location, accept_, item, profile_, settings_.Get());
+FetchResult WorkerHttpFetcher::Head(const std::string& location, const FetchControl& control) {
+  return tl::Head(location, accept_, control, profile_, settings_.Get());
 }
 
-std::string WorkerHttpFetcher::GetToFile(const std::string& location, const std::string& path,
-                                         CProfile& item) {
-  return tl::GetToFile(location, path, accept_, item, profile_, settings_.Get());
+FetchResult WorkerHttpFetcher::GetToFile(const std::string& location, const std::string& path,
+                                         const FetchControl& control) {
+  return tl::GetToFile(location, path, accept_, control, profile_, settings_.Get());
 }
 
 }  // namespace tl

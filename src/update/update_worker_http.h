@@ -17,9 +17,9 @@ class WorkerHttpFetcher final : public PageFetcher {
                              HttpProfile profile = HttpProfile::Worker,
                              std::string accept = "text/*")
       : settings_(settings), profile_(profile), accept_(std::move(accept)) {}
-  std::string Head(const std::string& location, CProfile& item) override;
-  std::string GetToFile(const std::string& location, const std::string& path,
-                        CProfile& item) override;
+  FetchResult Head(const std::string& location, const FetchControl& control) override;
+  FetchResult GetToFile(const std::string& location, const std::string& path,
+                        const FetchControl& control) override;
 
  private:
   const HttpSettingsSource& settings_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,10 +38,16 @@ class UpdateWorkerRun {
   Flow Visit(std::size_t index);
   Flow UpToDateCheck(std::size_t index, const std::string& location, bool& retrieve);
   Flow Retrieve(std::size_t index, Retrieval& retrieval);
+  // A "*** Reference - " answer: the entry goes on at `moved_to`. True when
+  // the request is to be repeated there; `moves` counts the moves so far.
+  bool TakeMove(std::size_t index, Retrieval& retrieval, const std::string& moved_to, int moves);
   // The login rule; true when the user gave new credentials (repeat the
   // request without counting it).
   bool AskLogin(std::size_t index, const std::string& location);
   void EntryFailed(std::size_t index, const std::string& result);
+  // Times one request into TransferStart and TransferTime and takes its
+  // not-found flag into PageFound.
+  FetchResult Timed(const std::function<FetchResult(const FetchControl&)>& request);
   bool StopRequested() const;
   void EndOfUpdate();
   void StopPath();

@@ -60,11 +60,19 @@ TEST(MakeAbsoluteLink, ResolvesAgainstTheBase) {
       {"", std::nullopt},
       {"#part", std::nullopt},
       // Another scheme cannot be monitored; a location without one keeps ours.
-      {"https://secure.test/a.htm", std::nullopt},
+      {"https://secure.test/a.htm", "https://secure.test/a.htm"},
+      {"HTTPS://Secure.test", "HTTPS://Secure.test/"},
       {"ftp://files.test/", std::nullopt},
       {"//cdn.test/lib/page.htm", "http://cdn.test/lib/page.htm"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeAbsoluteLink(c.target, base), c.absolute) << c.target;
+  // On a secure page the scheme-relative link is secure too; the rest resolve as before.
+  const std::string secure = "https://www.example.test/news/";
+  EXPECT_EQ(MakeAbsoluteLink("//cdn.test/p.htm", secure), "https://cdn.test/p.htm");
+  EXPECT_EQ(MakeAbsoluteLink("//cdn.test/p.htm", "HTTPS://h/"), "https://cdn.test/p.htm");
+  EXPECT_EQ(MakeAbsoluteLink("/top/a.htm", secure), "https://www.example.test/top/a.htm");
+  EXPECT_EQ(MakeAbsoluteLink("http://www.example.test/x.htm", secure),
+            "http://www.example.test/x.htm");
 }
 
 TEST(BaseOf, CutsAfterTheLastSlash) {

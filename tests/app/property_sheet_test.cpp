@@ -87,8 +87,8 @@ class PropertySheetTest : public QObject {
          "Subject Name is required."},
         {"no location", kGeneral, [](auto& d) { Line(&d, "location")->setText(" / /"); },
          "Channel Location is required."},
-        {"secure scheme", kGeneral,
-         [](auto& d) { Line(&d, "location")->setText("https://example.com/"); },
+        {"file scheme", kGeneral,
+         [](auto& d) { Line(&d, "location")->setText("ftp://example.com/"); },
          "Channel Location must begin with 'http://'."},
         {"every zero", kSchedule, [](auto& d) { EverySchedule(d, 0, 0); },
          "The 'Every' time cannot be set to 0:00."},
@@ -204,7 +204,7 @@ class PropertySheetTest : public QObject {
         {"HTTP://Example.com/news/", "HTTP://Example.com/news/", nullptr},
         {" http://exa mple.com/a b.html ", "http://example.com/ab.html", nullptr},
         {"//example.com/x/", "http://example.com/x/", nullptr},
-        {"https://example.com/", nullptr, "Channel Location must begin with 'http://'."},
+        {"HTTPS://example.com", "https://example.com/", nullptr},
         {"ftp://example.com/pub/", nullptr, "Channel Location must begin with 'http://'."},
         {"c:\\pages\\index.htm", nullptr, "Channel Location must begin with 'http://'."},
         {"http://", nullptr, "Incorrect Channel Location format."},
@@ -287,7 +287,7 @@ class PropertySheetTest : public QObject {
     // A refused page keeps the sheet open; cancelling then changes nothing.
     OnNextModal([&ui](QWidget* dialog) {
       Line(dialog, "name")->setText("Changed");
-      Line(dialog, "location")->setText("https://example.com/");
+      Line(dialog, "location")->setText("ftp://example.com/");
       ClickButton(dialog, QDialogButtonBox::Ok);
       QVERIFY(dialog->isVisible());
       QCOMPARE(ui.Last(), QStringLiteral("Channel Location must begin with 'http://'."));

@@ -24,7 +24,12 @@ TEST(PropertyChecks, LocationNormalisation) {
       {"", kRequired},
       {"   ", kRequired},
       {"///", kRequired},
-      {"https://example.com/", kHttpOnly},
+      {"https://example.com", "https://example.com/"},
+      {"HTTPS://Example.COM/Index.html", "https://Example.COM/Index.html"},
+      {"hTtPs://example.com/a#b", "https://example.com/a"},
+      {"https://", kFormat},
+      {"httpss://example.com/", kHttpOnly},
+      {"shttp://example.com/", kHttpOnly},
       {"ftp://example.com/file", kHttpOnly},
       {"file:///etc/passwd", kHttpOnly},
       {"c:\\pages\\index.htm", kHttpOnly},
@@ -75,9 +80,9 @@ TEST(PropertyChecks, GeneralPageTrimsAndCutsTheName) {
   EXPECT_EQ(channel.Name, "News");
   EXPECT_EQ(channel.Location, "http://news.example.org/");
 
-  channel.Location = "https://news.example.org/";
+  channel.Location = "ftp://news.example.org/";
   EXPECT_EQ(CheckGeneralPage(channel, true), kHttpOnly);
-  EXPECT_EQ(channel.Location, "https://news.example.org/");  // left as typed
+  EXPECT_EQ(channel.Location, "ftp://news.example.org/");  // left as typed
 }
 
 TEST(PropertyChecks, SchedulePage) {

@@ -53,7 +53,7 @@ TEST_F(HttpClientTest, HeadReturnsTheWholeTextAndCountsIt) {
   const std::string response = "HTTP/1.0 200 OK\r\nLast-Modified: x\r\n\r\n";
   server.Enqueue(ServerReply::Raw(response));
   server.Enqueue(ServerReply::Raw(response));
-  item.SetBytesTransferred(10);
+  received = 10;
   EXPECT_EQ(HeadAt(server.Url("/a.htm")), response);
   EXPECT_EQ(server.LastRequest().RequestLine(), "HEAD /a.htm HTTP/1.0");
   EXPECT_EQ(Bytes(), 10 + static_cast<int>(response.size()));
@@ -86,8 +86,7 @@ TEST_F(HttpClientTest, CredentialsGoOutAsOneBase64Line) {
   const std::pair<std::string, std::string> logins[] = {
       {"me", ""}, {"", "secret"}, {"Aladdin", "open sesame"}, {long_user, long_password}};
   for (const auto& [user, password] : logins) {
-    item.SetUserId(user);
-    item.SetPassword(password);
+    control.credentials = {user, password};
     server.Enqueue(ServerReply::Page("x"));
     Get(server.Url("/"));
     const ReceivedRequest request = server.LastRequest();
@@ -156,10 +155,12 @@ TEST_F(HttpClientTest, GetResponsesInBothForms) {
        "*** UserID and Password required for this Channel - HTTP/1.0 401 Unauthorized", "-", 0},
       {"500", "HTTP/1.0 500 Server Error\nX: y\n\n", Worker,
        "**** Error - HTTP/1.0 500 Server Error", "-"},
-      {"301 worker", "HTTP/1.0 301 Moved\r\nLocation: http://b/\r\n\r\n", Worker,
-       "*** Error - Channel has been moved.", "-"},
+      {"301 worker", "HTTP/1.0 301 Moved\r\nLocation: https://b/\r\n\r\n", Worker,
+       "*** Error - Channel has been moved. New location: https://b/", "-"},
       {"302 worker", "HTTP/1.0 302 Found\r\nLocation: http://b/\r\n\r\n", Worker,
-       "*** Error - Channel has been moved.", "-"},
+       "*** Error - Channel has been moved. New location: http://b/", "-"},
+      {"302 worker, relative", relative + "\r\n\r\n", Worker, "*** Error - Channel has been moved.",
+       "-"},
       {"301 fetch", "HTTP/1.0 301 Moved\r\nLocation: http://b/\r\n\r\nmoved", PageFetch,
        "HTTP/1.0 301 Moved\r\nLocation: http://b/", "moved"},
       {"302 fetch", "HTTP/1.0 302 Found\r\nLocation: http://b/new.htm\r\n\r\n", PageFetch,
@@ -173,8 +174,7 @@ TEST_F(HttpClientTest, GetResponsesInBothForms) {
   for (const GetCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(out);
-    item.SetPageFound(1);
-    item.SetBytesTransferred(0);
+    received = 0;
     server.Enqueue(ServerReply::Raw(c.response));
     EXPECT_EQ(Get(server.Url("/p.htm"), c.profile), c.result == "@" ? c.response : c.result);
     if (c.body == "-") {
@@ -182,8 +182,9 @@ TEST_F(HttpClientTest, GetResponsesInBothForms) {
     } else {
       EXPECT_EQ(Body(), c.body == "@" ? c.response : c.body);
     }
-    EXPECT_EQ(item.GetPageFound(), c.page_found);
+    EXPECT_EQ(last.not_found, c.page_found == 0);
     EXPECT_EQ(Bytes(), static_cast<int>(c.response.size()));
+    EXPECT_EQ(last.bytes, static_cast<std::int64_t>(c.response.size()));
   }
 }
 
@@ -211,11 +212,10 @@ TEST_F(HttpClientTest, HeadStatusTextsInBothForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.response);
-    item.SetPageFound(1);
-    item.SetBytesTransferred(0);
+    received = 0;
     server.Enqueue(ServerReply::Raw(c.response));
     EXPECT_EQ(HeadAt(server.Url("/h"), c.profile), c.result);
-    EXPECT_EQ(item.GetPageFound(), c.page_found);
+    EXPECT_EQ(last.not_found, c.page_found == 0);
     EXPECT_EQ(Bytes(), static_cast<int>(c.response.size()));
   }
 }
@@ -232,15 +232,17 @@ TEST_F(HttpClientTest, NothingReceivedIsAConnectionFailure) {
 TEST_F(HttpClientTest, OutputFileFailures) {
   server.Enqueue(ServerReply::Page("x"));
   const std::string missing = (sandbox / "no" / "such" / "dir.htm").string();
-  EXPECT_EQ(GetToFile(server.Url("/"), missing, "text/*", item, HttpProfile::Worker, options),
-            "*** Error - Unable to Create: " + missing);
+  EXPECT_EQ(
+      GetToFile(server.Url("/"), missing, "text/*", control, HttpProfile::Worker, options).text,
+      "*** Error - Unable to Create: " + missing);
   server.Enqueue(ServerReply::Page("x"));
-  EXPECT_EQ(GetToFile(server.Url("/"), "/dev/full", "text/*", item, HttpProfile::Worker, options),
-            "*** Error - Unable to Save: /dev/full");
+  EXPECT_EQ(
+      GetToFile(server.Url("/"), "/dev/full", "text/*", control, HttpProfile::Worker, options).text,
+      "*** Error - Unable to Save: /dev/full");
 }
 
 TEST_F(HttpClientTest, StopChecksFollowTheForm) {
-  item.SetUpdateState(state::kStopRequested);
+  stop_requested = true;
   // Worker: before connecting, for both requests.
   EXPECT_EQ(HeadAt(server.Url("/")), http_text::kInterrupted);
   EXPECT_EQ(Get(server.Url("/")), http_text::kInterrupted);
@@ -257,15 +259,15 @@ TEST_F(HttpClientTest, StopChecksFollowTheForm) {
 TEST_F(HttpClientTest, StopDuringTheBodyEndsTheCallAndKeepsThePartialFile) {
   for (HttpProfile profile : {HttpProfile::Worker, HttpProfile::PageFetch}) {
     SCOPED_TRACE(static_cast<int>(profile));
-    item.SetUpdateState(state::kUpdating);
-    item.SetBytesTransferred(0);
+    stop_requested = false;
+    received = 0;
     ServerReply reply;
     reply.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n")
         .Endless(std::string(1000, 'b'));
     server.Enqueue(reply);
     std::jthread stopper([this] {
-      HttpTestServer::WaitUntil([this] { return item.GetBytesTransferred() > 100000; });
-      item.SetUpdateState(state::kStopRequested);
+      HttpTestServer::WaitUntil([this] { return received.load() > 100000; });
+      stop_requested = true;
     });
     EXPECT_EQ(Get(server.Url("/endless"), profile), http_text::kInterrupted);
     stopper.join();

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "net/http_client.h"
-#include "net/http_connection.h"
 #include "net/http_fixture.h"
+#include "net/transport.h"
 
 namespace tl::test {
 namespace {
@@ -37,7 +37,7 @@ TEST_F(HttpClientTest, GetOfAReplyCutAtEveryByte) {
     const std::string sent = kSmallResponse.substr(0, cut);
     SCOPED_TRACE("cut at " + std::to_string(cut) + ": " + sent);
     std::filesystem::remove(out);
-    item.SetBytesTransferred(0);
+    received = 0;
     server.Enqueue(ServerReply::Raw(sent));
     const std::string result = Get(server.Url("/"));
     EXPECT_EQ(Bytes(), static_cast<int>(cut));
@@ -70,7 +70,7 @@ TEST_F(HttpClientTest, HeadOfAReplyCutAtEveryByte) {
   std::set<std::string> failures;
   for (std::size_t cut = 0; cut <= kSmallResponse.size(); ++cut) {
     const std::string sent = kSmallResponse.substr(0, cut);
-    item.SetBytesTransferred(0);
+    received = 0;
     server.Enqueue(ServerReply::Raw(sent));
     const std::string result = HeadAt(server.Url("/"));
     EXPECT_EQ(Bytes(), static_cast<int>(cut));
@@ -122,7 +122,7 @@ TEST_F(HttpClientTest, TenMegabyteHeaderLineStreamsToTheFile) {
 
   // A HEAD answer that long is cut off where no header can reach.
   server.Enqueue(ServerReply::Raw(response));
-  item.SetBytesTransferred(0);
+  received = 0;
   const std::string head = HeadAt(server.Url("/"), HttpProfile::PageFetch);
   EXPECT_GE(head.size(), kMaxHeadText);
   EXPECT_LT(head.size(), kMaxHeadText + kHttpChunkSize);
@@ -135,11 +135,11 @@ TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {
   ServerReply endless;
   endless.Send("HTTP/1.0 200 OK\r\nX: ").Endless(std::string(512, 'z'));
   server.Enqueue(endless);
-  item.SetUpdateState(state::kUpdating);
+  stop_requested = false;
   options.chunk_pause_ms = 20;
   std::jthread stopper([this] {
-    HttpTestServer::WaitUntil([this] { return item.GetBytesTransferred() > 4096; });
-    item.SetUpdateState(state::kStopRequested);
+    HttpTestServer::WaitUntil([this] { return received.load() > 4096; });
+    stop_requested = true;
   });
   EXPECT_EQ(HeadAt(server.Url("/")), http_text::kInterrupted);
   stopper.join();
@@ -148,7 +148,7 @@ TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {
 
   // Without a stop, a HEAD ends at its limit; the endless GET body goes to
   // the file until the stop.
-  item.SetUpdateState(state::kUpdating);
+  stop_requested = false;
   options.chunk_pause_ms = 0;
   server.Enqueue(endless);
   EXPECT_FALSE(IsHttpFailure(HeadAt(server.Url("/"))));
@@ -156,9 +156,9 @@ TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {
   body.Send("HTTP/1.0 200 OK\r\n\r\n").Endless(std::string(2048, 'y'));
   server.Enqueue(body);
   std::jthread late_stopper([this] {
-    HttpTestServer::WaitUntil([this] { return item.GetBytesTransferred() > (8 << 20); },
+    HttpTestServer::WaitUntil([this] { return received.load() > (8 << 20); },
                               std::chrono::seconds(30));
-    item.SetUpdateState(state::kStopRequested);
+    stop_requested = true;
   });
   EXPECT_EQ(Get(server.Url("/")), http_text::kInterrupted);
   late_stopper.join();

@@ -30,6 +30,12 @@ TEST(SplitLocation, Cases) {
       {"http:///p", {"http://", "", 80, "/p"}},
       {"", {"", "", 80, "/"}},
       {"/only/a/path", {"", "", 80, "/only/a/path"}},
+      {"https://www.site.test/a", {"https://", "www.site.test", 443, "/a"}},
+      {"HTTPS://h:8443", {"HTTPS://", "h", 8443, "/"}},
+      {"http://[::1]:8080/x", {"http://", "[::1]", 8080, "/x"}},
+      {"https://[2001:db8::7]/", {"https://", "[2001:db8::7]", 443, "/"}},
+      {"http://me@[::1]:81/", {"http://", "me@[::1]", 81, "/"}},
+      {"http://[::1/", {"http://", "[", 0, "/"}},  // unclosed: the first colon
   };
   for (const Case& c : cases) EXPECT_EQ(SplitLocation(c.location), c.parts) << c.location;
 }
@@ -38,6 +44,11 @@ TEST(HostLine, UserInformationDroppedAndPortOnlyWhenNot80) {
   EXPECT_EQ(HostLineValue(SplitLocation("http://www.site.test/")), "www.site.test");
   EXPECT_EQ(HostLineValue(SplitLocation("http://www.site.test:80/")), "www.site.test");
   EXPECT_EQ(HostLineValue(SplitLocation("http://www.site.test:8080/")), "www.site.test:8080");
+  EXPECT_EQ(HostLineValue(SplitLocation("https://www.site.test:443/")), "www.site.test");
+  EXPECT_EQ(HostLineValue(SplitLocation("https://www.site.test:80/")), "www.site.test:80");
+  EXPECT_EQ(HostLineValue(SplitLocation("http://u@[::1]:8080/")), "[::1]:8080");
+  EXPECT_EQ(AddressName("u@[::1]"), "::1");
+  EXPECT_EQ(AddressName("www.site.test"), "www.site.test");
   EXPECT_EQ(HostLineValue(SplitLocation("http://me@you@www.site.test/")), "www.site.test");
   EXPECT_EQ(ResolvableName("a@b@host"), "host");
   EXPECT_EQ(ResolvableName("host"), "host");
@@ -153,11 +164,39 @@ TEST(SplitGetResponse, EarlierTerminatorEndsTheHeader) {
   EXPECT_EQ(s.body, "<html>HTTP/1.0 200 OK\r\n\r\n");
 }
 
+TEST(Tunnel, RequestAndAnswers) {
+  EXPECT_EQ(BuildTunnelRequest("[::1]:8443", ""),
+            "CONNECT [::1]:8443 HTTP/1.0\r\nHost: [::1]:8443\r\n"
+            "User-Agent: Marrowvane t.3.1\r\n\r\n");
+  EXPECT_EQ(BuildTunnelRequest("h:443", "me:pw"),
+            "CONNECT h:443 HTTP/1.0\r\nHost: h:443\r\nProxy-Authorization: Basic bWU6cHc=\r\n"
+            "User-Agent: Marrowvane t.3.1\r\n\r\n");
+  const struct {
+    std::string answer;
+    std::optional<std::string> get, head;
+  } cases[] = {
+      {"HTTP/1.0 200 Connection established\r\n\r\n", std::nullopt, std::nullopt},
+      {"HTTP/1.1 200\n\n", std::nullopt, std::nullopt},  // no reason phrase
+      {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n",
+       "**** Error - HTTP/1.1 407 Proxy Authentication Required",
+       "*** Error - HTTP/1.1 407 Proxy Authentication Required"},
+      {"HTTP/1.0 302 Found\r\nLocation: http://x/\r\n\r\n", "**** Error - HTTP/1.0 302 Found",
+       "*** Error - HTTP/1.0 302 Found"},
+      {"SSH-2.0-OpenSSH\r\n", "**** Error - SSH-2.0-OpenSSH", "*** Error - SSH-2.0-OpenSSH"},
+      {"200 OK\r\n\r\n", "**** Error - 200 OK", "*** Error - 200 OK"},
+      {"", std::string(http_text::kCouldNotRetrieve), std::string(http_text::kCouldNotRetrieve)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TunnelRefusal(c.answer, true), c.get) << c.answer;
+    EXPECT_EQ(TunnelRefusal(c.answer, false), c.head) << c.answer;
+  }
+}
+
 struct RuleCase {
   std::string header;
   StatusContext context;
   std::optional<std::string> result;
-  bool clear_page_found = false;
+  bool not_found = false;
 };
 
 TEST(StatusRules, Table) {
@@ -186,8 +225,14 @@ TEST(StatusRules, Table) {
       {"HTTP/1.0 200", worker_get, std::nullopt},
       {"HTTP/1.0 404", worker_get, std::nullopt},  // no second space: no rule applies
       {"HTTP/1.0 99999999999999999 OK\r\nContent-Type: image/gif", worker_get, std::nullopt},
-      {moved, worker_get, "*** Error - Channel has been moved."},
-      {gone, worker_head, "*** Error - Channel has been moved."},
+      {moved, worker_get, "*** Error - Channel has been moved. New location: http://b/"},
+      {gone, worker_head, "*** Error - Channel has been moved. New location: http://b/"},
+      {"HTTP/1.0 301 Moved\r\nLocation: https://b/x.htm\r\n", worker_get,
+       "*** Error - Channel has been moved. New location: https://b/x.htm"},
+      {moved_relative, worker_get, "*** Error - Channel has been moved."},
+      {"HTTP/1.0 302 Found", worker_head, "*** Error - Channel has been moved."},
+      {"HTTP/1.0 302 Found\r\nLocation: http://b/\x1b[2J", worker_get,
+       "*** Error - Channel has been moved."},
       {moved, worker_get_proxy, "*** Reference - http://b/"},
       {moved, worker_head_proxy, std::nullopt},
       {gone, worker_get_proxy, std::nullopt},
@@ -214,7 +259,7 @@ TEST(StatusRules, Table) {
   for (const RuleCase& c : cases) {
     const StatusDecision d = ApplyStatusRules(c.header, c.context);
     EXPECT_EQ(d.result, c.result) << c.header;
-    EXPECT_EQ(d.clear_page_found, c.clear_page_found) << c.header;
+    EXPECT_EQ(d.not_found, c.not_found) << c.header;
   }
 }
 

@@ -222,5 +222,55 @@ TEST_F(UpdateEndToEnd, LoginWithAndWithoutTheDialog) {
   EXPECT_EQ(Item(c)->GetConsecutiveFailures(), 0);
 }
 
+TEST_F(UpdateEndToEnd, SecureChannelStoresWhatThePlainOneStores) {
+  HttpTestServer secure{test::ServerOptions{false, test::TlsMode::kGood}};
+  const std::string page = Html("Same", "<p>the same bytes</p>");
+  server.Route("GET", "/page.htm", ServerReply::Page(page, "text/html", {kModified}));
+  secure.Route("GET", "/page.htm", ServerReply::Page(page, "text/html", {kModified}));
+  secure.Route("GET", "/gone.htm", ServerReply::Page("", "", {}, "HTTP/1.0 404 Not Found"));
+  const int plain = NewChannel("/page.htm");
+  const int tls = NewChannel("/page.htm");
+  Item(tls)->SetLocation(secure.Url("/page.htm"));
+  const int gone = NewChannel("/gone.htm");
+  Item(gone)->SetLocation(secure.Url("/gone.htm"));
+  const auto finished = Make().Update({}, true);
+  ASSERT_EQ(finished.size(), 3u);
+  EXPECT_EQ(Item(tls)->GetKind(), kind::kUnseen);
+  EXPECT_EQ(Item(tls)->GetCheckStamp(), Item(plain)->GetCheckStamp());
+  EXPECT_EQ(Item(tls)->GetBytesTransferred(), Item(plain)->GetBytesTransferred());
+  // Byte for byte, once the location written into the version is the same.
+  std::string stored = ReadFile(VersionPath(app.cache_dir, *Item(tls), 0));
+  const std::string secure_root = secure.Url(""), plain_root = server.Url("");
+  for (std::size_t at = stored.find(secure_root); at != std::string::npos;
+       at = stored.find(secure_root, at))
+    stored.replace(at, secure_root.size(), plain_root);
+  EXPECT_EQ(stored, ReadFile(VersionPath(app.cache_dir, *Item(plain), 0)));
+  EXPECT_EQ(Item(gone)->GetLastError(), "*** Error - HTTP/1.0 404 Not Found");
+  EXPECT_EQ(Item(gone)->GetPageFound(), 0);
+}
+
+TEST_F(UpdateEndToEnd, MovesAndSecureFailuresInLastError) {
+  HttpTestServer untrusted{test::ServerOptions{false, test::TlsMode::kUnknownAuthority}};
+  const int moved = NewChannel("/old.htm");
+  server.Route("GET", "/old.htm",
+               ServerReply::Page("", "text/html", {"Location: https://www.site.test/new.htm"},
+                                 "HTTP/1.0 301 Moved Permanently"));
+  const int bad = NewChannel("/");
+  Item(bad)->SetLocation(untrusted.Url("/"));
+  const auto finished = Make().Update({}, true);
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(Item(moved)->GetLastError(),
+            "*** Error - Channel has been moved. New location: https://www.site.test/new.htm");
+  EXPECT_EQ(Item(moved)->GetLocation(), server.Url("/old.htm"));  // not followed
+  EXPECT_EQ(Item(bad)->GetLastError(),
+            "*** Error - Secure connection failed: certificate verify failed: unable to get "
+            "local issuer certificate");
+  EXPECT_EQ(untrusted.connections(), app.retries);  // worth retrying like any connection failure
+  for (const int id : {moved, bad}) {
+    EXPECT_EQ(Item(id)->GetConsecutiveFailures(), 1);
+    EXPECT_EQ(Item(id)->GetKind(), kind::kNeverRetrieved);
+  }
+}
+
 }  // namespace
 }  // namespace tl

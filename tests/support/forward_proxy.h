@@ -6,6 +6,12 @@
 // Any other target, or one it cannot parse, gets "HTTP/1.0 502 Bad Gateway":
 // it never connects anywhere but loopback.
 //
+// CONNECT to "127.0.0.1:<port>", "localhost:<port>" or "[::1]:<port>"
+// opens a tunnel ("HTTP/1.0 200 Connection established") unless tunnels are
+// refused ("HTTP/1.0 403 Forbidden") or a login is required and the
+// request's Proxy-Authorization does not carry it ("HTTP/1.0 407 Proxy
+// Authentication Required").
+//
 // Threads: as HttpTestServer, which it is built on.
 #pragma once
 
@@ -35,8 +41,17 @@ class ForwardProxy {
   };
   static Forward Rewrite(const ReceivedRequest& request);
 
+  // Set before the requests start.
+  void RefuseTunnels() { refuse_tunnels_ = true; }
+  // "user:password" that CONNECT must present as Basic proxy authorisation.
+  void RequireLogin(std::string login) { required_login_ = std::move(login); }
+
  private:
+  ServerReply Tunnel(const ReceivedRequest& request) const;
+
   HttpTestServer server_;
+  bool refuse_tunnels_ = false;
+  std::string required_login_;
 };
 
 }  // namespace tl::test

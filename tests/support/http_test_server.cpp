@@ -2,16 +2,70 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <stdexcept>
+
+#include "support/test_certificates.h"
 
 namespace tl::test {
 
+// One connection's byte stream: the socket itself, or TLS over it. Reads
+// and writes never block; they answer like recv and send with MSG_DONTWAIT.
+class ServerStream {
+ public:
+  ServerStream(int socket, SSL* ssl) : socket_(socket), ssl_(ssl) {}
+  ~ServerStream() { SSL_free(ssl_); }
+  ServerStream(const ServerStream&) = delete;
+  ServerStream& operator=(const ServerStream&) = delete;
+
+  int socket() const { return socket_; }
+  bool pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
+
+  ssize_t Read(char* buffer, std::size_t size) {
+    if (!ssl_) return recv(socket_, buffer, size, MSG_DONTWAIT);
+    const int n = SSL_read(ssl_, buffer, static_cast<int>(size));
+    return n > 0 ? n : Failed(n);
+  }
+  ssize_t Write(std::string_view bytes) {
+    if (!ssl_) return send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+    return n > 0 ? n : Failed(n);
+  }
+  // The close notification of an orderly end.
+  void Finish() {
+    if (ssl_ && SSL_is_init_finished(ssl_)) SSL_shutdown(ssl_);
+  }
+
+ private:
+  // A TLS failure as recv or send would report it.
+  ssize_t Failed(int n) {
+    const int error = SSL_get_error(ssl_, n);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    errno = ECONNRESET;
+    return -1;
+  }
+
+  int socket_;
+  SSL* ssl_;
+};
+
 namespace {
+
+using Stream = ServerStream;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -37,14 +91,22 @@ bool WaitFor(int socket, short events, const std::atomic<bool>& stopping,
   return false;
 }
 
-Outcome SendAll(int socket, std::string_view bytes, const std::atomic<bool>& stopping) {
+// The same for a stream, whose TLS layer may hold data already read.
+bool WaitFor(Stream& stream, short events, const std::atomic<bool>& stopping,
+             Clock::time_point deadline) {
+  if ((events & POLLIN) && stream.pending()) return true;
+  return WaitFor(stream.socket(), events, stopping, deadline);
+}
+
+Outcome SendAll(Stream& stream, std::string_view bytes, const std::atomic<bool>& stopping) {
   while (!bytes.empty()) {
     if (stopping.load()) return Outcome::kStopped;
-    const ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = stream.Write(bytes);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      WaitFor(socket, POLLOUT, stopping, Clock::time_point::max());
+      // A TLS write may wait for the peer too; a short poll covers both.
+      WaitFor(stream.socket(), POLLOUT | POLLIN, stopping, Clock::now() + kTick);
     } else {
       return Outcome::kClientGone;
     }
@@ -54,26 +116,26 @@ Outcome SendAll(int socket, std::string_view bytes, const std::atomic<bool>& sto
 
 // Reads until the client closes, the deadline passes or the server stops,
 // throwing the bytes away. kClientGone when the client closed.
-Outcome DrainUntilClosed(int socket, const std::atomic<bool>& stopping,
+Outcome DrainUntilClosed(Stream& stream, const std::atomic<bool>& stopping,
                          Clock::time_point deadline) {
   char buffer[4096];
   for (;;) {
-    if (!WaitFor(socket, POLLIN, stopping, deadline))
+    if (!WaitFor(stream, POLLIN, stopping, deadline))
       return stopping.load() ? Outcome::kStopped : Outcome::kDone;
-    const ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = stream.Read(buffer, sizeof buffer);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
       return Outcome::kClientGone;
   }
 }
 
-std::optional<ReceivedRequest> ReadRequest(int socket, const std::atomic<bool>& stopping) {
+std::optional<ReceivedRequest> ReadRequest(Stream& stream, const std::atomic<bool>& stopping) {
   const Clock::time_point deadline = Clock::now() + kRequestWait;
   std::string raw;
   char buffer[4096];
   while (raw.size() < kMaxRequest) {
     if (raw.find("\r\n\r\n") != std::string::npos || raw.find("\n\n") != std::string::npos) break;
-    if (!WaitFor(socket, POLLIN, stopping, deadline)) break;
-    const ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (!WaitFor(stream, POLLIN, stopping, deadline)) break;
+    const ssize_t n = stream.Read(buffer, sizeof buffer);
     if (n > 0) {
       raw.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -96,18 +158,84 @@ std::string WithoutLineEnd(std::string line) {
   return line;
 }
 
-int ConnectLoopback(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A loopback address, "127.0.0.1" or "::1", at `port`.
+sockaddr_storage LoopbackAddress(bool ipv6, int port, socklen_t& length) {
+  sockaddr_storage storage{};
+  if (ipv6) {
+    auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<std::uint16_t>(port));
+    a.sin6_addr = in6addr_loopback;
+    length = sizeof a;
+  } else {
+    auto& a = reinterpret_cast<sockaddr_in&>(storage);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof a;
+  }
+  return storage;
+}
+
+int ConnectLoopback(int port, bool ipv6 = false) {
+  const int socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  socklen_t length = 0;
+  const sockaddr_storage address = LoopbackAddress(ipv6, port, length);
+  if (connect(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     close(socket);
     return -1;
   }
   return socket;
+}
+
+// Copies from `from` to `to` what is there; false when `from` closed or a
+// side failed.
+bool CopyAvailable(int from, int to, const std::atomic<bool>& stopping) {
+  char buffer[4096];
+  const ssize_t n = recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  if (n == 0) return false;
+  Stream plain(to, nullptr);
+  return SendAll(plain, std::string_view(buffer, static_cast<std::size_t>(n)), stopping) ==
+         Outcome::kDone;
+}
+
+// The server's TLS context for a mode.
+std::shared_ptr<void> MakeServerContext(TlsMode mode) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context) throw std::runtime_error("test server: no TLS context");
+  const TestCertificates& certificates = TestCertificates::Get();
+  TestCertificate which = TestCertificate::kGood;
+  if (mode == TlsMode::kWrongHost) which = TestCertificate::kWrongHost;
+  if (mode == TlsMode::kExpired) which = TestCertificate::kExpired;
+  if (mode == TlsMode::kUnknownAuthority) which = TestCertificate::kUnknownAuthority;
+  const CertificateAndKey& pair = certificates.For(which);
+  SSL_CTX_use_certificate(context, pair.certificate);
+  SSL_CTX_use_PrivateKey(context, pair.key);
+  if (mode == TlsMode::kTls10Only) {
+    SSL_CTX_set_security_level(context, 0);
+    SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
+  }
+  return std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
+}
+
+// The server side of a handshake on a non-blocking socket, bounded by the
+// request wait.
+bool AcceptTls(int socket, SSL* ssl, const std::atomic<bool>& stopping) {
+  const Clock::time_point deadline = Clock::now() + kRequestWait;
+  for (;;) {
+    const int rc = SSL_accept(ssl);
+    if (rc == 1) return true;
+    const int error = SSL_get_error(ssl, rc);
+    ERR_clear_error();
+    short events = 0;
+    if (error == SSL_ERROR_WANT_READ) events = POLLIN;
+    if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
+    if (events == 0 || !WaitFor(socket, events, stopping, deadline)) return false;
+  }
 }
 
 }  // namespace
@@ -218,32 +346,51 @@ ServerReply& ServerReply::Relay(int port, std::string request) {
   return *this;
 }
 
+ServerReply& ServerReply::Tunnel(std::string host, int port, std::string answer) {
+  steps_.push_back(
+      {Step::Kind::kTunnel, std::move(answer), milliseconds(0), port, std::move(host)});
+  return *this;
+}
+
 // ---- HttpTestServer ----
 
-HttpTestServer::HttpTestServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+HttpTestServer::HttpTestServer(ServerOptions options) : options_(options) {
+  if (options_.tls != TlsMode::kNone && options_.tls != TlsMode::kCloseInHandshake)
+    tls_ = MakeServerContext(options_.tls);
+  const int family = options_.ipv6 ? AF_INET6 : AF_INET;
+  listener_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener_ < 0) throw std::runtime_error("test server: socket failed");
   const int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+  socklen_t length = 0;
+  sockaddr_storage address = LoopbackAddress(options_.ipv6, 0, length);
+  if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
       listen(listener_, 64) != 0 ||
       getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     close(listener_);
-    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    throw std::runtime_error("test server: cannot listen on the loopback address");
   }
-  port_ = ntohs(address.sin_port);
+  port_ = options_.ipv6 ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
+                        : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 HttpTestServer::~HttpTestServer() { Stop(); }
 
+std::string HttpTestServer::Scheme() const {
+  return options_.tls == TlsMode::kNone ? "http://" : "https://";
+}
+
+std::string HttpTestServer::HostPort(std::string_view host) const {
+  return std::string(host) + ":" + std::to_string(port_);
+}
+
 std::string HttpTestServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return Scheme() + HostPort(options_.ipv6 ? "[::1]" : "127.0.0.1") + std::string(path);
+}
+
+std::string HttpTestServer::LocalhostUrl(std::string_view path) const {
+  return Scheme() + HostPort("localhost") + std::string(path);
 }
 
 void HttpTestServer::Enqueue(ServerReply reply) {
@@ -321,6 +468,37 @@ ServerReply HttpTestServer::Choose(const std::optional<ReceivedRequest>& request
 }
 
 void HttpTestServer::Serve(int socket) {
+  // TLS writes go through write(): a client that has gone must not end the
+  // test process with SIGPIPE. Blocked here, the signal stays with this
+  // thread and is never delivered.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  if (options_.tls == TlsMode::kCloseInHandshake) {
+    // Takes the client's hello and goes away in the middle of the handshake.
+    char hello[512];
+    WaitFor(socket, POLLIN, stopping_, Clock::now() + kRequestWait);
+    [[maybe_unused]] const ssize_t n = recv(socket, hello, sizeof hello, MSG_DONTWAIT);
+    close(socket);
+    ++finished_;
+    return;
+  }
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(static_cast<SSL_CTX*>(tls_.get()));
+    SSL_set_fd(ssl, socket);
+    if (!AcceptTls(socket, ssl, stopping_)) {
+      SSL_free(ssl);
+      close(socket);
+      ++finished_;
+      return;
+    }
+    ++handshakes_;
+    if (SSL_session_reused(ssl)) ++resumed_;
+  }
+  ServerStream stream(socket, ssl);
+
   std::optional<ServerReply> queued;
   {
     std::lock_guard guard(mutex_);
@@ -331,7 +509,7 @@ void HttpTestServer::Serve(int socket) {
   }
   std::optional<ReceivedRequest> request;
   if (!queued || queued->reads_request()) {
-    request = ReadRequest(socket, stopping_);
+    request = ReadRequest(stream, stopping_);
     if (request) {
       std::lock_guard guard(mutex_);
       requests_.push_back(*request);
@@ -339,16 +517,18 @@ void HttpTestServer::Serve(int socket) {
   }
   const ServerReply reply = queued ? std::move(*queued) : Choose(request);
 
-  Outcome outcome = RunSteps(socket, reply) ? Outcome::kDone : Outcome::kClientGone;
+  Outcome outcome = RunSteps(stream, reply) ? Outcome::kDone : Outcome::kClientGone;
   if (outcome == Outcome::kDone && !stopping_.load()) {
     if (reply.resets()) {
+      // No close notification either: the stream is cut.
       const linger abort{1, 0};
       setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     } else {
       // Half-close and wait for the client to close, so nothing it sent is
       // left unread (which would turn our close into a reset).
+      stream.Finish();
       shutdown(socket, SHUT_WR);
-      outcome = DrainUntilClosed(socket, stopping_, Clock::now() + kDrainWait);
+      outcome = DrainUntilClosed(stream, stopping_, Clock::now() + kDrainWait);
     }
   }
   if (outcome == Outcome::kClientGone) ++closed_by_client_;
@@ -357,13 +537,13 @@ void HttpTestServer::Serve(int socket) {
 }
 
 // False when the client went away before the steps were done.
-bool HttpTestServer::RunSteps(int socket, const ServerReply& reply) {
+bool HttpTestServer::RunSteps(ServerStream& stream, const ServerReply& reply) {
   using Kind = ServerReply::Step::Kind;
   for (const ServerReply::Step& step : reply.steps()) {
     Outcome outcome = Outcome::kDone;
     switch (step.kind) {
       case Kind::kSend:
-        outcome = SendAll(socket, step.bytes, stopping_);
+        outcome = SendAll(stream, step.bytes, stopping_);
         break;
       case Kind::kPause: {
         const Clock::time_point end = Clock::now() + step.duration;
@@ -372,11 +552,11 @@ bool HttpTestServer::RunSteps(int socket, const ServerReply& reply) {
         break;
       }
       case Kind::kHold:
-        outcome = DrainUntilClosed(socket, stopping_, Clock::time_point::max());
+        outcome = DrainUntilClosed(stream, stopping_, Clock::time_point::max());
         break;
       case Kind::kEndless:
         while (outcome == Outcome::kDone) {
-          outcome = SendAll(socket, step.bytes, stopping_);
+          outcome = SendAll(stream, step.bytes, stopping_);
           if (outcome == Outcome::kDone)
             endless_bytes_ += static_cast<long long>(step.bytes.size());
         }
@@ -384,10 +564,11 @@ bool HttpTestServer::RunSteps(int socket, const ServerReply& reply) {
       case Kind::kRelay: {
         const int origin = ConnectLoopback(step.port);
         if (origin < 0) {
-          outcome = SendAll(socket, "HTTP/1.0 502 Bad Gateway\r\n\r\n", stopping_);
+          outcome = SendAll(stream, "HTTP/1.0 502 Bad Gateway\r\n\r\n", stopping_);
           break;
         }
-        outcome = SendAll(origin, step.bytes, stopping_);
+        Stream to_origin(origin, nullptr);
+        outcome = SendAll(to_origin, step.bytes, stopping_);
         char buffer[4096];
         while (outcome == Outcome::kDone &&
                WaitFor(origin, POLLIN, stopping_, Clock::time_point::max())) {
@@ -395,7 +576,24 @@ bool HttpTestServer::RunSteps(int socket, const ServerReply& reply) {
           if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
           if (n <= 0) break;
           outcome =
-              SendAll(socket, std::string_view(buffer, static_cast<std::size_t>(n)), stopping_);
+              SendAll(stream, std::string_view(buffer, static_cast<std::size_t>(n)), stopping_);
+        }
+        close(origin);
+        break;
+      }
+      case Kind::kTunnel: {
+        const int origin = ConnectLoopback(step.port, step.host == "::1");
+        if (origin < 0) {
+          outcome = SendAll(stream, "HTTP/1.0 502 Bad Gateway\r\n\r\n", stopping_);
+          break;
+        }
+        outcome = SendAll(stream, step.bytes, stopping_);
+        while (outcome == Outcome::kDone && !stopping_.load()) {
+          pollfd sides[2] = {{stream.socket(), POLLIN, 0}, {origin, POLLIN, 0}};
+          if (poll(sides, 2, static_cast<int>(kTick.count())) <= 0) continue;
+          if ((sides[0].revents && !CopyAvailable(stream.socket(), origin, stopping_)) ||
+              (sides[1].revents && !CopyAvailable(origin, stream.socket(), stopping_)))
+            break;
         }
         close(origin);
         break;

@@ -1,7 +1,8 @@
-// A hostile HTTP test server on 127.0.0.1 (an ephemeral port): every
+// A hostile HTTP test server on 127.0.0.1 or ::1 (an ephemeral port): every
 // connection gets a scripted reply sent byte for byte (status lines, broken
 // headers, slow chunks, early closes, silence, endless bodies), and every
-// request it reads is recorded raw.
+// request it reads is recorded raw. In a TLS mode the same happens inside
+// TLS, with a certificate of support/test_certificates.h.
 //
 //   HttpTestServer server;
 //   server.Enqueue(ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\nhello"));
@@ -52,6 +53,22 @@ struct ReceivedRequest {
   std::vector<std::string> Lines() const;
 };
 
+// How the server speaks on its connections.
+enum class TlsMode {
+  kNone,  // plain HTTP
+  kGood,  // certificates as support/test_certificates.h names them
+  kWrongHost,
+  kExpired,
+  kUnknownAuthority,
+  kTls10Only,         // a good certificate, but TLS 1.0 and nothing newer
+  kCloseInHandshake,  // reads the client's first message and closes
+};
+
+struct ServerOptions {
+  bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
+  TlsMode tls = TlsMode::kNone;
+};
+
 class ServerReply {
  public:
   // The usual reply: the bytes, then close.
@@ -79,12 +96,17 @@ class ServerReply {
   // Connects to 127.0.0.1:`port`, sends `request` and copies everything that
   // comes back to the client (used by ForwardProxy).
   ServerReply& Relay(int port, std::string request);
+  // Connects to `host` ("127.0.0.1" or "::1") at `port`, sends `answer` to
+  // the client and then copies bytes both ways until either side closes (a
+  // proxy's CONNECT tunnel).
+  ServerReply& Tunnel(std::string host, int port, std::string answer);
 
   struct Step {
-    enum class Kind { kSend, kPause, kHold, kEndless, kRelay } kind;
+    enum class Kind { kSend, kPause, kHold, kEndless, kRelay, kTunnel } kind;
     std::string bytes;
     std::chrono::milliseconds duration{0};
     int port = 0;
+    std::string host;
   };
   const std::vector<Step>& steps() const { return steps_; }
   bool reads_request() const { return reads_request_; }
@@ -96,18 +118,24 @@ class ServerReply {
   bool resets_ = false;
 };
 
+class ServerStream;
+
 class HttpTestServer {
  public:
   using Handler = std::function<ServerReply(const ReceivedRequest&)>;
 
-  HttpTestServer();
+  HttpTestServer() : HttpTestServer(ServerOptions{}) {}
+  explicit HttpTestServer(ServerOptions options);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://127.0.0.1:<port>" followed by `path`; "https://" in a TLS
+  // mode, "[::1]" for IPv6.
   std::string Url(std::string_view path = "/") const;
+  // The same with "localhost" as the host.
+  std::string LocalhostUrl(std::string_view path = "/") const;
 
   void Enqueue(ServerReply reply);
   // Answers every request with this method ("" for any) and target.
@@ -124,6 +152,9 @@ class HttpTestServer {
   int finished() const { return finished_.load(); }
   // Body bytes sent by Endless steps.
   long long endless_bytes() const { return endless_bytes_.load(); }
+  // TLS handshakes completed, and those that resumed an earlier session.
+  int handshakes() const { return handshakes_.load(); }
+  int resumed() const { return resumed_.load(); }
 
   // Polls `condition` until it holds or `timeout` passes.
   static bool WaitUntil(const std::function<bool()>& condition,
@@ -135,8 +166,12 @@ class HttpTestServer {
   void AcceptLoop();
   void Serve(int socket);
   ServerReply Choose(const std::optional<ReceivedRequest>& request);
-  bool RunSteps(int socket, const ServerReply& reply);
+  bool RunSteps(ServerStream& stream, const ServerReply& reply);
+  std::string Scheme() const;
+  std::string HostPort(std::string_view host) const;
 
+  ServerOptions options_;
+  std::shared_ptr<void> tls_;  // the server's SSL_CTX in a TLS mode
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -144,6 +179,8 @@ class HttpTestServer {
   std::atomic<int> closed_by_client_{0};
   std::atomic<int> finished_{0};
   std::atomic<long long> endless_bytes_{0};
+  std::atomic<int> handshakes_{0};
+  std::atomic<int> resumed_{0};
 
   mutable std::mutex mutex_;
   std::vector<ServerReply> queue_;

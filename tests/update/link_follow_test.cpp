@@ -21,6 +21,10 @@ TEST(SiteTextTest, Forms) {
   EXPECT_FALSE(IsExternal("http://news.site.test/x", "site.test/"));
   EXPECT_TRUE(IsExternal("http://www.SITE.test/x", "site.test/"));  // letter case counts
   EXPECT_FALSE(IsExternal("http://anything/", ""));
+  // The scheme never decides, also where the site text is the scheme alone.
+  EXPECT_FALSE(IsExternal("https://news.site.test/x", "site.test/"));
+  EXPECT_EQ(SiteText("https://localhost/x"), "https:");
+  EXPECT_FALSE(IsExternal("http://localhost/y", "https:"));
 }
 
 TEST(WorkListTest, ExtendSkipsKnownAndExternalLocations) {
@@ -177,6 +181,37 @@ TEST_F(LinkFollowTest, LoginOnAFollowedPageNamesIt) {
   EXPECT_EQ(ui.logins()[0].location, "http://www.site.test/news/sub");
   EXPECT_EQ(Pages().size(), 5u);
   EXPECT_EQ(Item(c)->GetFailureCount(), 0);
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+// A Channel on a secure page: links of either scheme to its host are
+// followed, scheme-relative ones take the page's scheme, others stay out.
+TEST_F(LinkFollowTest, SecurePageFollowsLinksOfBothSchemesToItsHost) {
+  const std::string secure = "https://www.site.test/news/index.htm";
+  Item(c)->SetLocation(secure);
+  Item(c)->SetLinkDepth(1);
+  fetcher.OnGet(secure, {Header(), Page("Secure", Link("http://www.site.test/news/plain.htm") +
+                                                      Link("https://www.site.test/news/tls.htm") +
+                                                      Link("//www.site.test/news/relative.htm") +
+                                                      Link("https://other.test/x.htm"))});
+  for (const char* page :
+       {"http://www.site.test/news/plain.htm", "https://www.site.test/news/tls.htm",
+        "https://www.site.test/news/relative.htm"})
+    fetcher.OnGet(page, {Header(), Page(page, "found")});
+  Update(c);
+  Done();
+  std::vector<std::string> gets;
+  for (const auto& call : fetcher.calls())
+    if (call.starts_with("GET ")) gets.push_back(call.substr(4));
+  EXPECT_EQ(gets, (std::vector<std::string>{secure, "http://www.site.test/news/plain.htm",
+                                            "https://www.site.test/news/tls.htm",
+                                            "https://www.site.test/news/relative.htm"}));
+  EXPECT_EQ(Pages().size(), 4u);
 }
 
 }  // namespace

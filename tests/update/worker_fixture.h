@@ -21,9 +21,10 @@ namespace tl::test {
 class ScriptedFetcher : public PageFetcher {
  public:
   struct Reply {
-    std::string result;
+    std::string result;  // the client's text
     std::string body;
-    std::function<void(CProfile&)> during;  // runs while the request is "on the wire"
+    std::function<void()> during;  // runs while the request is "on the wire"
+    bool not_found = false;
   };
   void OnHead(const std::string& location, Reply reply) { Add(head_[location], reply); }
   void OnGet(const std::string& location, Reply reply) { Add(get_[location], reply); }
@@ -36,12 +37,12 @@ class ScriptedFetcher : public PageFetcher {
     OnGet(location, std::move(reply));
   }
 
-  std::string Head(const std::string& location, CProfile& item) override {
-    return Answer(head_, "HEAD " + location, location, nullptr, item);
+  FetchResult Head(const std::string& location, const FetchControl& control) override {
+    return Answer(head_, "HEAD " + location, location, nullptr, control);
   }
-  std::string GetToFile(const std::string& location, const std::string& path,
-                        CProfile& item) override {
-    return Answer(get_, "GET " + location, location, &path, item);
+  FetchResult GetToFile(const std::string& location, const std::string& path,
+                        const FetchControl& control) override {
+    return Answer(get_, "GET " + location, location, &path, control);
   }
 
   std::vector<std::string> calls() const {
@@ -64,16 +65,33 @@ class ScriptedFetcher : public PageFetcher {
     script.repeating = false;
     script.replies.push_back(std::move(reply));
   }
-  std::string Answer(std::map<std::string, Script>& scripts, const std::string& call,
-                     const std::string& location, const std::string* path, CProfile& item) {
+  // The result as the client would give it for the scripted text; the
+  // request "receives" the text and the body.
+  static FetchResult ResultOf(const Reply& reply, const FetchControl& control) {
+    FetchResult result;
+    result.text = reply.result;
+    result.outcome = ClassifyFetchText(reply.result);
+    if (result.outcome == FetchOutcome::kSuccess) result.header = reply.result;
+    if (result.outcome == FetchOutcome::kReference)
+      result.new_location = reply.result.substr(std::string_view("*** Reference - ").size());
+    result.not_found = reply.not_found;
+    result.bytes = static_cast<std::int64_t>(reply.result.size() + reply.body.size());
+    if (control.received) control.received(static_cast<long>(result.bytes));
+    return result;
+  }
+  FetchResult Answer(std::map<std::string, Script>& scripts, const std::string& call,
+                     const std::string& location, const std::string* path,
+                     const FetchControl& control) {
     Reply reply;
     {
       std::lock_guard guard(mutex_);
       calls_.push_back(call);
       if (path) files_.push_back(std::filesystem::path(*path).filename().string());
       auto& script = scripts[location];
-      if (script.replies.empty())
-        return "*** Error - Could not Complete Connection to Retrieve Selected Information";
+      if (script.replies.empty()) {
+        reply.result = "*** Error - Could not Complete Connection to Retrieve Selected Information";
+        return ResultOf(reply, control);
+      }
       reply = script.replies.front();
       if (script.replies.size() > 1)
         script.replies.pop_front();
@@ -81,8 +99,8 @@ class ScriptedFetcher : public PageFetcher {
         script.repeating = true;
     }
     if (path) WriteFile(*path, reply.body);
-    if (reply.during) reply.during(item);
-    return reply.result;
+    if (reply.during) reply.during();
+    return ResultOf(reply, control);
   }
 
   mutable std::mutex mutex_;

@@ -247,7 +247,7 @@ TEST_F(WorkerTest, WarningCountZeroRaisesTheBitOnEveryUpdate) {
 TEST_F(WorkerTest, StopDuringTheCheckOrTheRetrieval) {
   FirstVersion();
   const ProfileValues before = Item(c)->Snapshot();
-  auto stop = [](CProfile& item) { item.SetUpdateState(state::kStopRequested); };
+  auto stop = [this] { Item(c)->SetUpdateState(state::kStopRequested); };
   fetcher.OnHead(kLocation, {"*** Operation Interrupted by User", "", stop});
   Update(c);
   auto done = Done();

@@ -1,0 +1,165 @@
+#include "net/transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "net/http_message.h"
+
+namespace tl {
+
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+timeval ToTimeval(std::int32_t ms) {
+  if (ms < 0) ms = 0;
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = (ms % 1000) * 1000;
+  // A zero time-out would mean "wait for ever"; the smallest real wait stands in.
+  if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1000;
+  return tv;
+}
+
+void SetPort(sockaddr_storage& address, std::uint16_t port) {
+  if (address.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(port);
+  else
+    reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port);
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+              sizeof text);
+  else
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+  return text;
+}
+
+bool SetBlocking(int socket, bool blocking) {
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags < 0) return false;
+  return fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+std::vector<PeerAddress> ResolvePeer(std::string_view name) {
+  std::vector<PeerAddress> addresses;
+  const std::string host(AddressName(name));
+  if (host.empty()) return addresses;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+        a->ai_addrlen > sizeof(sockaddr_storage))
+      continue;
+    PeerAddress peer;
+    std::memcpy(&peer.address, a->ai_addr, a->ai_addrlen);
+    peer.length = a->ai_addrlen;
+    addresses.push_back(peer);
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
+bool ProbeConnected(int socket) {
+  char byte;
+  // MSG_DONTWAIT makes this one call non-blocking without touching the
+  // socket's own mode, which stays blocking for the transfer.
+  const ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return !(n < 0 && (errno == ENOTCONN || errno == EBADF));
+}
+
+bool HttpConnection::Connect(const std::vector<PeerAddress>& addresses, std::int32_t remote_port) {
+  Close();
+  port = remote_port;
+  if (remote_port < 1 || remote_port > 65535) return false;
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + milliseconds(std::max(sendTimeout, 1));
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
+    if (left <= milliseconds(0)) break;
+    const auto share = left / static_cast<long>(addresses.size() - i);
+    if (ConnectOne(addresses[i], std::max(share, milliseconds(1)))) return true;
+  }
+  return false;
+}
+
+bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budget) {
+  Close();
+  peer = candidate.address;
+  SetPort(peer, static_cast<std::uint16_t>(port));
+  address = AddressText(peer);
+
+  socket.Reset(::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = socket.get();
+  if (fd < 0) return false;
+  const timeval send_tv = ToTimeval(sendTimeout);
+  const timeval receive_tv = ToTimeval(receiveTimeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_tv, sizeof send_tv);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive_tv, sizeof receive_tv);
+
+  // Connected without blocking, so the attempt keeps to its share of the
+  // time-out and the next address gets its turn.
+  if (!SetBlocking(fd, false)) {
+    Close();
+    return false;
+  }
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), candidate.length) == 0;
+  if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
+    const SteadyClock::time_point end = SteadyClock::now() + budget;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(end - SteadyClock::now());
+      if (left <= milliseconds(0)) break;
+      pollfd p{fd, POLLOUT, 0};
+      const int rc = poll(&p, 1, static_cast<int>(left.count()));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc <= 0) break;
+      int error = 0;
+      socklen_t length = sizeof error;
+      connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      break;
+    }
+  }
+  if (!connected || !SetBlocking(fd, true)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool HttpConnection::SendAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a peer that has gone must give an error, not SIGPIPE.
+    const ssize_t n = send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+long HttpConnection::Receive(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = recv(socket.get(), buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<long>(n);
+  }
+}
+
+}  // namespace tl

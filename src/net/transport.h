@@ -1,0 +1,97 @@
+// The byte streams under the HTTP client. The client talks to a Transport
+// and never asks which one it has: the plain TCP socket (HttpConnection) or
+// TLS over that socket (TlsTransport, net/tls_transport.h). The time-outs,
+// the connection probe and the stop check live here; the request and the
+// status rules live above, in the client.
+//
+// Threads: a transport lives on its caller's stack and is used by that
+// thread only. The stop check may read state that other threads change.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_holders.h"
+
+namespace tl {
+
+// True when the user asked to stop the request; may be empty (never).
+using StopCheck = std::function<bool()>;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // The probe: false only when the connection is known to be lost.
+  virtual bool Probe() = 0;
+  // Sends all of `bytes`; false when a send reports an error.
+  virtual bool SendAll(std::string_view bytes) = 0;
+  // One receive of up to `size` bytes: the count, 0 when the peer closed,
+  // -1 on an error or when the receive time-out passed.
+  virtual long Receive(char* buffer, std::size_t size) = 0;
+
+  virtual bool StopRequested() const = 0;
+};
+
+// One address of a resolved peer, port not yet set.
+struct PeerAddress {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+// The peer's addresses, IPv6 and IPv4 in the resolver's order: the name
+// without user information (up to the last "@") and without the brackets of
+// an IPv6 address; a dotted or IPv6 address stands for itself. Empty when
+// the name cannot be resolved.
+std::vector<PeerAddress> ResolvePeer(std::string_view name);
+
+// The probe on a socket: peeks one byte without waiting. Only "not
+// connected" counts as lost; no data, end of stream and other errors count
+// as connected (the following receive reports them).
+bool ProbeConnected(int socket);
+
+// The one TCP socket of one request: blocking with send and receive
+// time-outs; the probe is the only non-blocking call. Closing happens in
+// the destructor, so every path that returns from a request closes it.
+class HttpConnection final : public Transport {
+ public:
+  HttpConnection(int send_timeout_ms, int receive_timeout_ms, StopCheck stop = {})
+      : sendTimeout(send_timeout_ms), receiveTimeout(receive_timeout_ms), stop_(std::move(stop)) {}
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // Tries each address in turn until one connects, all within the send
+  // time-out: each attempt gets an even share of the time left. The socket
+  // gets both time-outs right after it is created. False when no socket
+  // could be made or no address connects (also for a port outside
+  // 1..65535).
+  bool Connect(const std::vector<PeerAddress>& addresses, std::int32_t remote_port);
+
+  bool Probe() override { return ProbeConnected(socket.get()); }
+  bool SendAll(std::string_view bytes) override;
+  long Receive(char* buffer, std::size_t size) override;
+  bool StopRequested() const override { return stop_ && stop_(); }
+
+  void Close() { socket.Reset(); }
+
+  std::int32_t port = 0;
+  std::string address;  // the connected address, dotted or IPv6 form
+  UniqueFd socket;      // closed when the connection goes
+  sockaddr_storage peer{};
+  std::int32_t sendTimeout;
+  std::int32_t receiveTimeout;
+
+ private:
+  bool ConnectOne(const PeerAddress& candidate, std::chrono::milliseconds budget);
+
+  StopCheck stop_;
+};
+
+}  // namespace tl
