@@ -181,7 +181,6 @@ bool DesktopApp::OpenEngine() {
 
   doc_ = std::make_unique<CWathDoc>(*port_, *sink_, *clock_, *secrets_, app_.cache_dir);
   doc_->RecoverFromBackup();
-  doc_->BackUpProfile();
 
   monitor_ = std::make_unique<Monitor>(*doc_, queue_, *clock_, *port_, app_,
                                        app_.enable_monitor_on_startup);

@@ -15,6 +15,20 @@ namespace tl {
 // The new file is readable and writable by the user only.
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
+// Creates `path` anew with `bytes`, readable and writable by the user only:
+// O_CREAT | O_EXCL | O_NOFOLLOW, so an existing file or a planted link there
+// is never written through. Returns 0, or the errno of the failing step (a
+// half-written file is removed again).
+int WriteNewFile(const std::string& path, std::string_view bytes);
+
+// Removes whatever is at `path` (a symbolic link itself, not its target),
+// then creates it as WriteNewFile does.
+int RewriteFile(const std::string& path, std::string_view bytes);
+
+// Creates the missing directories of `path`, each private to the user
+// (0700). Existing ones are left as they are. Returns 0 or the errno.
+int MakePrivateDirectories(const std::string& path);
+
 // Removes temporary files that a crash during ReplaceFileAtomically(path)
 // left beside `path`.
 void RemoveStaleReplacements(const std::string& path);

@@ -1,8 +1,6 @@
 #include "cli/session.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "model/export_import.h"
 #include "model/profile_file.h"
@@ -51,19 +49,21 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
 
   if (read_only_) {
     // The profile as last saved; nothing is written.
-    std::ifstream in(doc_->ProfilePath(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    ProfileReadResult read = ReadProfile(bytes.str(), *secrets_);
-    if (!read.error.empty()) ui_.Tell(read.error, MessageIcon::Stop);
-    doc_->AdoptLoaded(std::move(read.records));
+    doc_->ReadSavedProfile();
   } else {
     doc_->RecoverFromBackup();
-    doc_->BackUpProfile();
     if (!doc_->OpenProfile()) return kExitNothingDone;
+    // Saving now would write the part that could be read over the file, so
+    // nothing that saves may go on; reading what was read is harmless.
+    if (!doc_->LoadedWhole()) {
+      if (!read_only_command) return kExitNothingDone;
+      read_only_ = true;
+    }
     // Before the load pass, which fills the tree with what they bring.
-    ImportInitialProfiles(*doc_, *secrets_);
-    opened_ = true;
+    if (!read_only_) {
+      ImportInitialProfiles(*doc_, *secrets_);
+      opened_ = true;
+    }
   }
   if (monitoring && !read_only_) {
     monitor_ =

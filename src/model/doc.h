@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "base/ui_port.h"
 #include "model/ports.h"
 #include "model/profile.h"
+#include "model/profile_file.h"
 #include "model/tree_order.h"
 
 namespace tl {
@@ -34,6 +36,11 @@ enum class AddChoice { CreateSubject, CaptureFromBrowser, DefineManually };
 struct CaptureSource {  // the browser's current page for "Capture Channel from Browser"
   std::string title;
   std::string location;
+};
+
+struct CacheReconciliation {
+  int refetched = 0;  // items whose current version file was missing
+  int removed = 0;    // version files that no record named
 };
 
 class CWathDoc {
@@ -72,16 +79,38 @@ class CWathDoc {
   // file could not be created or closed (the message was shown; the caller
   // ends the process with exit status 1).
   bool OpenProfile();
+  // Reads the profile as last saved into the table and writes nothing, not
+  // even a damaged copy: for a reader while another process holds the
+  // working directory. A read error is shown.
+  void ReadSavedProfile();
   // Writes the profile when modified; false when writing failed (the
   // modified flag then stays set).
   bool SaveProfile();
 
   // The backup copy exists while the system runs. At start-up a backup left
-  // behind means the last run ended improperly: the warning is shown and the
-  // backup replaces the profile (true). Copies replace their target whole.
+  // behind means the last run ended improperly: the warning is shown, and
+  // the profile is kept when it loads whole; otherwise a whole backup
+  // replaces it, the damaged profile kept aside first. Then a profile that
+  // loads whole becomes the new backup (a damaged one never does). Answers
+  // whether the last run ended improperly.
   bool RecoverFromBackup();
-  void BackUpProfile();
   void RemoveBackup();
+  // False after an OpenProfile whose file did not load whole: the error was
+  // shown and the file kept aside; saving would lose what it still holds.
+  bool LoadedWhole() const { return loaded_whole_; }
+  // Keeps `bytes` of a damaged profile beside it as
+  // "Marrowv.prf.damaged-YYYYMMDD-HHMMSS", never overwriting an earlier copy
+  // and not again when one with the same bytes is kept. Answers its path, or
+  // "" when it could not be written.
+  std::string KeepDamagedProfile(const std::string& bytes);
+
+  // Makes the cache agree with the records after an improper end (run by
+  // OpenProfile then): an item whose current version file is missing loses
+  // its stored response header, so its next update retrieves the page
+  // afresh (its older versions stay); files in the Subjects' directories
+  // that are named like stored versions but belong to no record are
+  // removed. Tells the user the figures when there were any.
+  CacheReconciliation ReconcileCache();
 
   // Takes records read from a profile as the table (ordered by Id).
   void AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records);
@@ -114,6 +143,11 @@ class CWathDoc {
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
   bool modified_ = false;
+  bool loaded_whole_ = true;
+  bool ended_improperly_ = false;
+  // The profile as RecoverFromBackup read it, for OpenProfile.
+  std::optional<std::string> startup_bytes_;
+  std::optional<ProfileReadResult> startup_read_;
 
   friend struct Impl;
 };

@@ -1,16 +1,18 @@
-// The document's profile file: opening, saving, and the backup that marks a
-// running system.
+// The document's profile file: opening, saving, the backup that marks a
+// running system, and keeping a damaged profile aside.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/atomic_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
+#include "model/regular_file.h"
 
 namespace tl {
 
@@ -18,18 +20,38 @@ namespace {
 
 constexpr const char* kProfileName = "Marrowv.prf";
 constexpr const char* kBackupName = "Marrowv.prb";
+constexpr const char* kDamagedMarker = ".damaged-";
+// Far above any real profile (65535 records of a few kB), low enough that a
+// stray huge file is not pulled into memory.
+constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 31;
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+enum class FileState { kMissing, kRead, kUnreadable };
+
+// `error` gets the reason for kUnreadable: the open's errno, or EINVAL for a
+// FIFO, device or directory, which is never read nor replaced.
+FileState ReadProfileBytes(const std::string& path, std::string& bytes, int* error = nullptr) {
+  if (auto read = ReadRegularFile(AT_FDCWD, path, kMaxProfileBytes, true)) {
+    bytes = std::move(*read);
+    return FileState::kRead;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return FileState::kMissing;
+  if (error) {
+    *error = EINVAL;
+    if (S_ISREG(info.st_mode)) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+        *error = errno;
+      else
+        ::close(fd);
+    }
+  }
+  return FileState::kUnreadable;
 }
 
-// Copies through a temporary file so a crash never leaves half a copy.
-void CopyQuietly(const std::string& from, const std::string& to) {
-  if (auto bytes = ReadWholeFile(from)) ReplaceFileAtomically(to, *bytes);
+bool SameBytes(const std::string& path, const std::string& bytes) {
+  auto other = ReadRegularFile(AT_FDCWD, path, bytes.size(), false);
+  return other && *other == bytes;
 }
 
 }  // namespace
@@ -37,18 +59,64 @@ void CopyQuietly(const std::string& from, const std::string& to) {
 std::string CWathDoc::ProfilePath() const { return cache_dir_ + kProfileName; }
 std::string CWathDoc::BackupPath() const { return cache_dir_ + kBackupName; }
 
-bool CWathDoc::RecoverFromBackup() {
-  if (!std::filesystem::exists(BackupPath())) return false;
-  ui_.ShowMessage(
-      "Tidelantern was improperly shut down. Your cache has been recovered, but if you "
-      "experience problems when you send a Channel to the browser (it displays a message that "
-      "it cannot find the Channel), just update the Channel again.",
-      "Warning!", MessageIcon::Warning, MessageButtons::Ok);
-  CopyQuietly(BackupPath(), ProfilePath());
-  return true;
+std::string CWathDoc::KeepDamagedProfile(const std::string& bytes) {
+  // One copy of each damaged content is enough, however often it is met.
+  const std::string prefix = std::string(kProfileName) + kDamagedMarker;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(cache_dir_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && SameBytes(entry.path().string(), bytes))
+      return entry.path().string();
+  }
+  const std::time_t now = clock_.Now();
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = ProfilePath() + kDamagedMarker + stamp;
+  for (int n = 1; n < 100; ++n) {
+    const std::string path = n == 1 ? base : base + "-" + std::to_string(n);
+    // An earlier copy is never overwritten.
+    const int written = WriteNewFile(path, bytes);
+    if (written == 0) return path;
+    if (written != EEXIST) return {};
+  }
+  return {};
 }
 
-void CWathDoc::BackUpProfile() { CopyQuietly(ProfilePath(), BackupPath()); }
+bool CWathDoc::RecoverFromBackup() {
+  std::string profile;
+  const FileState profile_state = ReadProfileBytes(ProfilePath(), profile);
+  startup_read_.reset();
+  if (profile_state == FileState::kRead) startup_read_ = ReadProfile(profile, secrets_);
+  const bool profile_whole = startup_read_ && startup_read_->error.empty();
+
+  ended_improperly_ = std::filesystem::exists(BackupPath());
+  if (ended_improperly_) {
+    ui_.ShowMessage(
+        "Tidelantern was improperly shut down. Your cache has been recovered, but if you "
+        "experience problems when you send a Channel to the browser (it displays a message "
+        "that it cannot find the Channel), just update the Channel again.",
+        "Warning!", MessageIcon::Warning, MessageButtons::Ok);
+    // The profile is newer than the backup: it is kept whenever it loads whole.
+    std::string backup;
+    if (!profile_whole && ReadProfileBytes(BackupPath(), backup) == FileState::kRead) {
+      ProfileReadResult from_backup = ReadProfile(backup, secrets_);
+      if (from_backup.error.empty()) {
+        if (profile_state == FileState::kRead) KeepDamagedProfile(profile);
+        if (ReplaceFileAtomically(ProfilePath(), backup) == 0) {
+          profile = std::move(backup);
+          startup_read_ = std::move(from_backup);
+        }
+      }
+    }
+  }
+  // Only a whole profile becomes the backup: a damaged one must not replace
+  // the copy that may still be whole.
+  if (startup_read_ && startup_read_->error.empty()) ReplaceFileAtomically(BackupPath(), profile);
+  startup_bytes_ = startup_read_ ? std::optional<std::string>(std::move(profile)) : std::nullopt;
+  return ended_improperly_;
+}
 
 void CWathDoc::RemoveBackup() {
   std::error_code ignored;
@@ -57,37 +125,71 @@ void CWathDoc::RemoveBackup() {
 
 bool CWathDoc::OpenProfile() {
   // The whole path: on a fresh system not even the working directory exists.
-  std::error_code ignored;
-  std::filesystem::create_directories(cache_dir_, ignored);
+  MakePrivateDirectories(cache_dir_);
   RemoveStaleReplacements(ProfilePath());
 
-  auto bytes = ReadWholeFile(ProfilePath());
-  if (!bytes) {
-    int fd = ::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) fd = ::open(ProfilePath().c_str(), O_WRONLY);
-    if (fd < 0) {
-      ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kCreating)),
-               MessageIcon::Stop);
-      return false;
+  std::string bytes;
+  std::optional<ProfileReadResult> read;
+  if (startup_read_) {
+    bytes = std::move(*startup_bytes_);
+    read = std::move(startup_read_);
+    startup_read_.reset();
+    startup_bytes_.reset();
+  } else {
+    int unreadable = 0;
+    switch (ReadProfileBytes(ProfilePath(), bytes, &unreadable)) {
+      case FileState::kRead:
+        read = ReadProfile(bytes, secrets_);
+        break;
+      case FileState::kUnreadable:
+        ui_.Tell(std::string(ProfileFileErrorText(unreadable, ProfileFileStep::kCreating)),
+                 MessageIcon::Stop);
+        return false;
+      case FileState::kMissing: {
+        int fd = ::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+          ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kCreating)),
+                   MessageIcon::Stop);
+          return false;
+        }
+        if (::close(fd) != 0) {
+          ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kClosing)),
+                   MessageIcon::Stop);
+          return false;
+        }
+        read = ProfileReadResult{};
+        break;
+      }
     }
-    if (::close(fd) != 0) {
-      ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kClosing)),
-               MessageIcon::Stop);
-      return false;
-    }
-    bytes = std::string();
   }
 
-  ProfileReadResult read = ReadProfile(*bytes, secrets_);
-  AdoptLoaded(std::move(read.records));
-  if (!read.error.empty()) ui_.Tell(read.error, MessageIcon::Stop);
-  if (!read.unrevealed_passwords.empty())
+  loaded_whole_ = read->error.empty();
+  AdoptLoaded(std::move(read->records));
+  if (!loaded_whole_) {
+    ui_.Tell(read->error, MessageIcon::Stop);
+    const std::string kept = KeepDamagedProfile(bytes);
+    if (!kept.empty())
+      ui_.Tell("The damaged profile is kept as " + kept + ".", MessageIcon::Warning);
+  }
+  if (!read->unrevealed_passwords.empty())
     ui_.Tell(
         "The passwords of some Channels could not be read with your key; they are kept as "
         "they were stored. Please enter them again.",
         MessageIcon::Warning);
-  BackUpProfile();
+  if (loaded_whole_) {
+    ReplaceFileAtomically(BackupPath(), bytes);
+    if (ended_improperly_) ReconcileCache();
+  }
   return true;
+}
+
+void CWathDoc::ReadSavedProfile() {
+  std::string bytes;
+  if (ReadProfileBytes(ProfilePath(), bytes) != FileState::kRead) return;
+  ProfileReadResult read = ReadProfile(bytes, secrets_);
+  loaded_whole_ = read.error.empty();
+  if (!loaded_whole_) ui_.Tell(read.error, MessageIcon::Stop);
+  AdoptLoaded(std::move(read.records));
 }
 
 bool CWathDoc::SaveProfile() {

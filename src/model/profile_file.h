@@ -49,8 +49,9 @@ struct ProfileReadResult {
 std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
                          const SecretBox& secrets);
 
-// Reads a whole file. Empty input is an empty table. Trailing bytes after the
-// last counted record are ignored.
+// Reads a whole file. Empty input is an empty table. Bytes after the last
+// counted record make the file damaged (kCannotLoadProfile), the counted
+// records kept.
 ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets);
 
 // One record, as laid out on disk, under the record's lock.

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "model/atomic_file.h"
+
 namespace tl {
 
 WorkdirLock::~WorkdirLock() { Release(); }
 
 WorkdirLock::Result WorkdirLock::Acquire(const std::string& cache_dir, bool wait) {
   Release();
-  std::error_code ignored;
-  std::filesystem::create_directories(cache_dir, ignored);
-  int fd = ::open((cache_dir + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  MakePrivateDirectories(cache_dir);
+  int fd =
+      ::open((cache_dir + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result::kFailed;
   int rc;
   do {

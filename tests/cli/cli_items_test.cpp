@@ -85,22 +85,66 @@ TEST(CliItems, PageChecksRefuseWithTheirMessages) {
   EXPECT_EQ(cli.Run({"frobnicate"}).status, 2);
 }
 
-TEST(CliItems, RecoversAfterAnImproperEnd) {
+TEST(CliItems, RecoveryKeepsTheNewestWholeProfile) {
+  const std::string warning =
+      "Tidelantern was improperly shut down. Your cache has been recovered, but if you "
+      "experience problems when you send a Channel to the browser (it displays a message "
+      "that it cannot find the Channel), just update the Channel again.\n";
   CliRunner cli;
   ASSERT_EQ(cli.Run({"add-subject", "Kept"}).status, 0);
   const std::string at_start = test::ReadFile(cli.cache_dir() + "Marrowv.prf");
   // A run that started from that profile, saved a newer one and never ended.
-  ASSERT_EQ(cli.Run({"add-subject", "Lost"}).status, 0);
+  ASSERT_EQ(cli.Run({"add-subject", "Newer"}).status, 0);
+  const std::string newer = test::ReadFile(cli.cache_dir() + "Marrowv.prf");
   test::WriteFile(cli.cache_dir() + "Marrowv.prb", at_start);
   auto list = cli.Run({"list"});
-  EXPECT_EQ(list.err,
-            "Tidelantern was improperly shut down. Your cache has been recovered, but if you "
-            "experience problems when you send a Channel to the browser (it displays a message "
-            "that it cannot find the Channel), just update the Channel again.\n");
-  EXPECT_EQ(list.out, "0 1 Kept\n");
+  EXPECT_EQ(list.err, warning);
+  EXPECT_EQ(list.out, "0 1 Kept\n1 1 Newer\n");
   auto again = cli.Run({"list"});
   EXPECT_EQ(again.err, "");
-  EXPECT_EQ(again.out, "0 1 Kept\n");
+  EXPECT_EQ(again.out, "0 1 Kept\n1 1 Newer\n");
+
+  // A profile cut short in a crash: the backup taken at the start of that
+  // run is all that is whole.
+  test::WriteFile(cli.cache_dir() + "Marrowv.prb", at_start);
+  test::WriteFile(cli.cache_dir() + "Marrowv.prf", newer.substr(0, newer.size() - 10));
+  auto recovered = cli.Run({"list"});
+  EXPECT_EQ(recovered.err, warning);
+  EXPECT_EQ(recovered.out, "0 1 Kept\n");
+}
+
+TEST(CliItems, DamagedProfileIsNeverSavedOver) {
+  CliRunner cli;
+  ASSERT_EQ(cli.Run({"add-subject", "First"}).status, 0);
+  ASSERT_EQ(cli.Run({"add-subject", "Second"}).status, 0);
+  const std::string whole = test::ReadFile(cli.cache_dir() + "Marrowv.prf");
+  const std::string cut = whole.substr(0, whole.size() - 20);
+  test::WriteFile(cli.cache_dir() + "Marrowv.prf", cut);
+
+  // Reading shows what could be read.
+  auto list = cli.Run({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(list.err.starts_with("Cannot Load Profile\nThe damaged profile is kept as " +
+                                   cli.cache_dir() + "Marrowv.prf.damaged-"))
+      << list.err;
+  EXPECT_EQ(list.out.substr(0, 10), "0 1 First\n");
+  // A command that would save does nothing and says so.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"add-subject", "X"},
+                                               {"set", "0", "Name=Y"},
+                                               {"update", "--all"}}) {
+    auto refused = cli.Run(args);
+    EXPECT_EQ(refused.status, 1) << args[0];
+    EXPECT_TRUE(refused.err.starts_with("Cannot Load Profile\n")) << refused.err;
+  }
+  EXPECT_EQ(test::ReadFile(cli.cache_dir() + "Marrowv.prf"), cut);
+  EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(cli.cache_dir()))
+    if (entry.path().filename().string().starts_with("Marrowv.prf.damaged-")) {
+      ++copies;
+      EXPECT_EQ(test::ReadFile(entry.path()), cut);
+    }
+  EXPECT_EQ(copies, 1);
 }
 
 TEST(CliItems, BusyWorkingDirectory) {
