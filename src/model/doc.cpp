@@ -309,7 +309,6 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
   if (id == kNoItem) return kNoItem;
   auto record = FindItem(id);
   CopyProfileProperties(*subject, *record);
-  record->SetId(id);
   if (choice == AddChoice::DefineManually) {
     record->WithLock([](ProfileValues& v) {
       v.Location.clear();

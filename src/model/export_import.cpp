@@ -95,8 +95,8 @@ int AddRecord(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
   auto item = doc.FindItem(id);
   CopyProfileProperties(record, *item);
   item->WithLock([&](ProfileValues& v) {
-    v.Id = id;  // the table is ordered by Id: never leave the file's in place
-    // Nor its names of stored files, which other threads may look at.
+    // The file's names of stored files are not ours: other threads may look
+    // at them.
     v.SubjectDir.clear();
     v.ChannelDir.clear();
   });

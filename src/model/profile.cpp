@@ -145,6 +145,9 @@ void CProfile::UpgradeRecordVersion() {
 void CopyProfileProperties(const CProfile& from, CProfile& to) {
   ProfileValues source = from.Snapshot();
   to.WithLock([&](ProfileValues& target) {
+    // The table is ordered by Id and searched by halving while other threads
+    // add records: a record never carries another's Id, not even for a moment.
+    const auto id = target.Id;
     const std::string description = target.Description;
     const auto in_guide = target.InChannelGuide;
     const auto unseen = target.UnseenChildren;
@@ -153,6 +156,7 @@ void CopyProfileProperties(const CProfile& from, CProfile& to) {
     TL_STORED_FIELDS(TL_COPY)
 #undef TL_COPY
     target.ScheduleMark = source.ScheduleMark;
+    target.Id = id;
     target.Description = description;
     target.InChannelGuide = in_guide;
     target.UnseenChildren = unseen;

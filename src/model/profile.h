@@ -117,9 +117,10 @@ class CProfile {
   ProfileValues v_;
 };
 
-// Copies every stored field except Description, InChannelGuide,
-// UnseenChildren and PageFound, plus ScheduleMark. Locks both records (never
-// call with from == to).
+// Copies every stored field except Id, Description, InChannelGuide,
+// UnseenChildren and PageFound, plus ScheduleMark. The target keeps its own
+// Id, so a record in the table stays where the halving search finds it.
+// Locks both records (never call with from == to).
 void CopyProfileProperties(const CProfile& from, CProfile& to);
 
 }  // namespace tl

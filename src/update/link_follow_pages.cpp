@@ -64,7 +64,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
   const std::string name = UniqueName(title.empty() ? location : title, sibling_names);
   const auto stamp = static_cast<field_type::Time>(now);
   page->WithLock([&](ProfileValues& p) {
-    p.Id = new_id;
     p.ParentId = channel.Id;
     p.Name = name;
     p.Location = location;

@@ -173,7 +173,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
   }
   CopyProfileProperties(*item_, *older);
   older->WithLock([&](ProfileValues& r) {
-    r.Id = new_id;
     r.ParentId = v.Id;
     r.VersionTag = "01";
     r.UpdateState = state::kIdle;

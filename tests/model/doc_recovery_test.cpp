@@ -168,13 +168,11 @@ TEST_F(DocRecovery, ImproperEndReconcilesTheCacheWithTheRecords) {
   channel->SetCheckStamp("HTTP/1.0 200 OK\nLast-Modified: Mon, 23 Jun 1997\n");
   auto older = std::make_shared<CProfile>(2);
   CopyProfileProperties(*channel, *older);
-  older->SetId(2);
   older->SetParentId(1);
   older->SetKind(kind::kOlderSeen);
   older->SetVersionTag("01");
   auto seen = std::make_shared<CProfile>(3);
   CopyProfileProperties(*channel, *seen);
-  seen->SetId(3);
   seen->SetChannelDir("def000");
   const std::string profile_bytes = WriteProfile({subject, channel, older, seen}, secrets);
   WriteFile(profile(), profile_bytes);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "model/cache_layout.h"
 #include "support/fake_clock.h"
@@ -53,7 +55,6 @@ class DocTest : public ::testing::Test {
       int id = doc.NewItem();
       auto v = doc.FindItem(id);
       CopyProfileProperties(*c, *v);
-      v->SetId(id);
       v->SetParentId(channel);
       v->SetKind(kind::kOlderSeen);
       v->SetVersionTag(VersionTagOf(n));
@@ -523,6 +524,61 @@ TEST(DocLoad, OpenProfileCreatesSavesAndReportsFileErrors) {
   CWathDoc broken(ui, sink, clock, secrets, sandbox.dir() + "plainfile/");
   EXPECT_FALSE(broken.OpenProfile());
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Invalid Path"});
+}
+
+// Workers add followed pages and older versions while the front end adds,
+// imports and deletes: every record keeps its own Id from the moment it is
+// in the table, the table stays ordered, and no Id is handed out twice.
+TEST(DocTable, StaysOrderedWhileThreadsAddAndRemoveItems) {
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  CWathDoc doc(ui, sink, clock, secrets, "/nonexistent/Cache/");
+  const int source_id = doc.NewItem();
+  doc.FindItem(source_id)->SetName("source");
+
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 2000;
+  std::atomic<bool> writing{true};
+  std::atomic<int> faults{0};
+  std::atomic<std::size_t> kept{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::vector<std::pair<int, std::shared_ptr<CProfile>>> mine;
+      for (int round = 0; round < kRounds; ++round) {
+        const int id = doc.NewItem();
+        auto record = doc.FindItem(id);
+        if (!record) {
+          ++faults;
+          continue;
+        }
+        CopyProfileProperties(*doc.FindItem(source_id), *record);
+        if (record->GetId() != id || doc.FindItem(id) != record) ++faults;
+        mine.emplace_back(id, record);
+        if ((round + w) % 3 == 0) {
+          doc.RemoveItem(mine.front().first);
+          mine.erase(mine.begin());
+        }
+      }
+      for (const auto& [id, record] : mine)
+        if (doc.FindItem(id) != record) ++faults;
+      kept += mine.size();
+    });
+  }
+  std::thread reader([&] {
+    while (writing) {
+      const auto items = doc.Items();
+      for (std::size_t i = 1; i < items.size(); ++i)
+        if (items[i - 1]->GetId() >= items[i]->GetId()) ++faults;
+    }
+  });
+  for (auto& writer : writers) writer.join();
+  writing = false;
+  reader.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(doc.ItemCount(), 1u + kept);
 }
 
 }  // namespace

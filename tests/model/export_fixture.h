@@ -47,7 +47,6 @@ struct ExportDoc {
     const int id = doc.NewItem();
     auto item = doc.FindItem(id);
     CopyProfileProperties(*doc.FindItem(parent), *item);
-    item->SetId(id);
     item->SetParentId(parent);
     item->SetKind(item_kind);
     item->SetName(name);

@@ -105,7 +105,7 @@ TEST(CProfile, CopyPropertiesKeepsTheTargetsOwnFields) {
   subject.IncUnseen();
   CProfile channel(2);
   CopyProfileProperties(subject, channel);
-  EXPECT_EQ(channel.GetId(), 1);  // identity is copied too; callers set it afterwards
+  EXPECT_EQ(channel.GetId(), 2);  // a record never takes another's Id
   EXPECT_EQ(channel.GetName(), "News");
   EXPECT_EQ(channel.GetKeepVersions(), 9);
   EXPECT_EQ(channel.GetScheduleMark(), 77);
