@@ -3,8 +3,6 @@
 // exit status.
 #pragma once
 
-#include <signal.h>
-
 #include <string>
 #include <vector>
 
@@ -55,10 +53,6 @@ int RunExport(Session& session, const Args& args);
 int RunImport(Session& session, const Args& args);
 int RunCommandFileCommand(Session& session, const Args& args);
 int RunAllow(Session& session, const Args& args);
-
-// SIGINT and SIGTERM, which end the monitor; blocked in every thread before
-// the first one starts and taken with sigwait.
-sigset_t StopSignals();
 
 // The item an Id argument names; prints why when there is none.
 std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text);

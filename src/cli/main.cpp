@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 
 namespace tl::cli {
 
@@ -57,14 +58,6 @@ void PrintUsage() {
       stderr);
 }
 
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
 namespace {
 
 int Main(int argc, char** argv) {
@@ -107,10 +100,7 @@ int Main(int argc, char** argv) {
   Access access = command->access;
   if (command->run == RunSettings && !args.empty() && args[0] == "get") access = Access::kRead;
   const bool monitoring = access == Access::kMonitor;
-  if (command->run == RunMonitorLoop) {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  }
+  if (command->run == RunMonitorLoop || command->run == RunUpdate) BlockStopSignals();
 
   Session session(options);
   const bool auto_update = command->run == RunMonitorLoop &&

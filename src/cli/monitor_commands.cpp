@@ -1,12 +1,12 @@
 // update, run, stop, stats, status, mark-seen, mark-unseen.
-#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "net/http_message.h"
 #include "schedule/control_channel.h"
 #include "schedule/marking.h"
 #include "schedule/status_text.h"
@@ -36,8 +36,10 @@ std::string Dump(const json& value, int indent) {
 }
 
 void PrintFinishedLine(const FinishedUpdate& f) {
-  std::printf("%d\t%s\t%s\n", f.id, f.name.c_str(),
-              f.last_error.empty() ? "ok" : f.last_error.c_str());
+  const std::string outcome = f.stopped              ? std::string(http_text::kInterrupted)
+                              : f.last_error.empty() ? std::string("ok")
+                                                     : f.last_error;
+  std::printf("%d\t%s\t%s\n", f.id, f.name.c_str(), outcome.c_str());
   std::fflush(stdout);
 }
 
@@ -56,15 +58,26 @@ int RunUpdate(Session& session, const Args& args) {
     ids.push_back(item->GetId());
   }
   if (!all && ids.empty()) return Usage("update needs --all or at least one Id.");
+  const bool json_out = session.options().json;
+  // Lines as each update ends, so an interrupted run has shown what it did.
+  std::vector<FinishedUpdate> finished;
+  session.monitor().SetFinishedListener([&finished, json_out](const FinishedUpdate& f) {
+    finished.push_back(f);
+    if (!json_out) PrintFinishedLine(f);
+  });
   const int messages_before = session.ui().shown();
-  auto finished = session.monitor().Update(ids, all);
-  if (session.options().json) {
+  StopSignalWatcher signals;
+  session.monitor().Update(ids, all, signals.token());
+  // Interrupted: the running updates are stopped and waited for here, so
+  // their lines come before the end; Close then saves.
+  if (signals.received()) session.monitor().Shutdown();
+  session.monitor().SetFinishedListener(nullptr);
+  if (json_out) {
     json out = json::array();
     for (const auto& f : finished) out.push_back(FinishedJson(f));
     std::cout << Dump(out, 2) << "\n";
-  } else {
-    for (const auto& f : finished) PrintFinishedLine(f);
   }
+  if (signals.received()) return signals.ExitStatus();
   return finished.empty() && session.ui().shown() > messages_before ? kExitNothingDone : kExitOk;
 }
 
@@ -91,16 +104,9 @@ int RunMonitorLoop(Session& session, const Args& args) {
           &error))
     std::fprintf(stderr, "Stop requests cannot reach this monitor: %s\n", error.c_str());
 
-  // SIGINT and SIGTERM (blocked since start-up) end the loop; the shutdown
-  // sequence follows in Close.
-  const sigset_t signals = StopSignals();
-  std::stop_source stop;
-  std::jthread waiter([&signals, &stop] {
-    int received = 0;
-    sigwait(&signals, &received);
-    stop.request_stop();
-  });
-  session.monitor().Run(stop.get_token());
+  // SIGINT and SIGTERM end the loop; the shutdown sequence follows in Close.
+  StopSignalWatcher signals;
+  session.monitor().Run(signals.token());
   control.Stop();
   return kExitOk;
 }

@@ -102,18 +102,22 @@ void Monitor::Finished(int id, bool failed) {
     finished.name = v.Name;
     finished.last_error = v.LastError;
     finished.kind = v.Kind;
+    // Every update that is not stopped ends by noting when it monitored; a
+    // stopped one leaves the time of the update before it.
+    finished.stopped = failed && v.LastMonitoredTime < v.ActiveSince;
   }
   if (collecting_) collecting_->push_back(finished);
   if (listener_) listener_(finished);
 }
 
-std::vector<FinishedUpdate> Monitor::Update(const std::vector<int>& ids, bool all) {
+std::vector<FinishedUpdate> Monitor::Update(const std::vector<int>& ids, bool all,
+                                            std::stop_token stop) {
   std::vector<FinishedUpdate> finished;
   collecting_ = &finished;
   view_.ProcessPending();
   if (all) scheduler_.UpdateAll();
   for (int id : ids) scheduler_.UpdateCurrent(id);
-  RunUpdatesUntilIdle(view_);
+  RunUpdatesUntilIdle(view_, std::move(stop));
   collecting_ = nullptr;
   return finished;
 }

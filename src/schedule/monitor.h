@@ -35,6 +35,7 @@ struct FinishedUpdate {
   int id = 0;
   std::string name;
   bool failed = false;
+  bool stopped = false;  // ended by a stop request, with nothing recorded
   std::string last_error;
   int kind = 0;
 };
@@ -60,8 +61,10 @@ class Monitor {
   // `update`: queues the items as "Update Current Channel Now" does (or every
   // Channel as "Update ALL Channels Now"), then dispatches until no update
   // runs and no waiting item can start. Answers the finished updates in the
-  // order they ended.
-  std::vector<FinishedUpdate> Update(const std::vector<int>& ids, bool all);
+  // order they ended. A `stop` request ends the dispatching early; the
+  // updates still running are then for Shutdown to stop.
+  std::vector<FinishedUpdate> Update(const std::vector<int>& ids, bool all,
+                                     std::stop_token stop = {});
 
   // `run`: the one-minute scheduler until `stop` is requested.
   void Run(std::stop_token stop, std::chrono::milliseconds period = std::chrono::minutes(1));

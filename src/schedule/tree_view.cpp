@@ -47,11 +47,11 @@ std::size_t TreeView::WaitAndProcess(std::chrono::milliseconds timeout) {
   return applied + ProcessPending();
 }
 
-void RunUpdatesUntilIdle(TreeView& view) {
+void RunUpdatesUntilIdle(TreeView& view, std::stop_token stop) {
   UpdateScheduler& scheduler = view.scheduler();
   view.ProcessPending();
   scheduler.Dispatch();
-  for (;;) {
+  while (!stop.stop_requested()) {
     view.ProcessPending();
     if (scheduler.running_workers() == 0 && !scheduler.admin_fetch_running()) {
       scheduler.Dispatch();

@@ -54,8 +54,10 @@ class TreeView {
 };
 
 // `update`: runs the dispatch, without waiting for the timer, until no update
-// runs and no waiting item can start; freed slots are refilled at once.
-void RunUpdatesUntilIdle(TreeView& view);
+// runs and no waiting item can start, or until `stop` is requested (the
+// updates still running are then left to StopAndWait); freed slots are
+// refilled at once.
+void RunUpdatesUntilIdle(TreeView& view, std::stop_token stop = {});
 
 // `run`: a periodic step every `period` (and at once) until `stop` is
 // requested; messages are applied as they come.

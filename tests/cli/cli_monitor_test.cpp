@@ -140,5 +140,43 @@ TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
   EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
 }
 
+TEST_F(CliMonitor, UpdateInterruptedBySignalStopsSavesAndPrintsWhatEnded) {
+  ASSERT_EQ(cli.Run({"add-channel", "0", server.Url("/slow.htm"), "--name", "Slow"}).status, 0);
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  // A page that trickles in for a minute: still running when the signal comes.
+  server.Route("", "/slow.htm",
+               ServerReply::Raw("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n")
+                   .SendSlowly(std::string(600, 'x'), 1, std::chrono::milliseconds(100)));
+  const struct {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    const std::string out_path =
+        cli.sandbox().dir() + "update" + std::to_string(c.signal_number) + ".out";
+    const std::string err_path = out_path + ".err";
+    const pid_t pid = cli.Start({"update", "--all"}, out_path, err_path);
+    // The fast page's line shows while the slow one still runs.
+    ASSERT_TRUE(HttpTestServer::WaitUntil(
+        [&] { return test::ReadFile(out_path).find("1\tDaily\t") != std::string::npos; },
+        std::chrono::seconds(20)));
+    kill(pid, c.signal_number);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), c.status);
+    const std::string out = test::ReadFile(out_path);
+    EXPECT_NE(out.find("1\tDaily\tok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("2\tSlow\t*** Operation Interrupted by User\n"), std::string::npos) << out;
+    // The shutdown ran: saved, the backup gone, no scratch file left.
+    EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+    EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
+    EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "2"}).out)["Kind"], 5);
+    for (const auto& entry : fs::directory_iterator(cli.working_dir()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("web")) << entry.path().filename();
+  }
+}
+
 }  // namespace
 }  // namespace tl

@@ -10,9 +10,8 @@ CliRunner::CliRunner() {
   WriteFile(settings_path(), "[General]\nWorkingDir=" + working_dir() + "\n");
 }
 
-CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string& input) const {
-  const std::string out_path = sandbox_.dir() + ".cli.out";
-  const std::string err_path = sandbox_.dir() + ".cli.err";
+pid_t CliRunner::Start(const std::vector<std::string>& args, const std::string& out_path,
+                       const std::string& err_path, const std::string& input) const {
   const std::string in_path = sandbox_.dir() + ".cli.in";
   WriteFile(in_path, input);
   std::vector<std::string> argv_text{TL_CLI_PATH, "--settings", settings_path()};
@@ -37,6 +36,13 @@ CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string& input) const {
+  const std::string out_path = sandbox_.dir() + ".cli.out";
+  const std::string err_path = sandbox_.dir() + ".cli.err";
+  const pid_t pid = Start(args, out_path, err_path, input);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   CliResult result;

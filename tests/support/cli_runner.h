@@ -3,6 +3,8 @@
 // outside the sandbox is read or written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ class CliRunner {
   std::string cache_dir() const { return working_dir() + "Cache/"; }
 
   CliResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
+  // Starts it without waiting, its output going to the two files; answers
+  // the child's pid for the caller to signal and wait for.
+  pid_t Start(const std::vector<std::string>& args, const std::string& out_path,
+              const std::string& err_path, const std::string& input = "") const;
 
  private:
   Sandbox sandbox_;

@@ -1,0 +1,36 @@
+// SIGINT and SIGTERM end `run` and `update`. They are blocked in every
+// thread before the first one starts, and one thread of the watcher takes
+// them with sigtimedwait, so no handler runs inside the engine.
+//
+// Threads: construct and read on the main thread; the watcher's own thread
+// only requests the stop.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+namespace tl::cli {
+
+sigset_t StopSignals();
+// Blocks them in the calling thread and every thread it starts later.
+void BlockStopSignals();
+
+class StopSignalWatcher {
+ public:
+  StopSignalWatcher();
+  std::stop_token token() const { return stop_.get_token(); }
+  // The signal that arrived, or 0.
+  int received() const { return received_.load(); }
+  // The exit status of a process ended by it: 128 + its number (130, 143).
+  int ExitStatus() const { return 128 + received(); }
+
+ private:
+  std::stop_source stop_;
+  std::atomic<int> received_{0};
+  std::jthread thread_;  // last: it uses the members above
+};
+
+}  // namespace tl::cli
