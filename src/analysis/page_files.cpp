@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "base/atomic_file.h"
+
 namespace tl {
 
 namespace {
@@ -86,9 +88,7 @@ bool InputFile::Refill() {
 
 OutputFile::OutputFile(const std::string& path) {
   buffer_ = new char[kSize];
-  do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = OpenFreshFile(path);
 }
 
 OutputFile::~OutputFile() {

@@ -52,7 +52,10 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 int WriteNewFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   int error = WriteAll(fd, bytes);
   if (::close(fd) != 0 && !error) error = errno;
@@ -60,9 +63,14 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
   return error;
 }
 
-int RewriteFile(const std::string& path, std::string_view bytes) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
-  return WriteNewFile(path, bytes);
+int OpenFreshFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+    return -1;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 int MakePrivateDirectories(const std::string& path) {

@@ -21,9 +21,12 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 // half-written file is removed again).
 int WriteNewFile(const std::string& path, std::string_view bytes);
 
-// Removes whatever is at `path` (a symbolic link itself, not its target),
-// then creates it as WriteNewFile does.
-int RewriteFile(const std::string& path, std::string_view bytes);
+// Opens `path` for writing as a new, empty file private to the user, for
+// scratch and generated files in directories others may write to: whatever
+// is there is removed first (a symbolic link itself, never its target), then
+// the file is made with O_CREAT | O_EXCL | O_NOFOLLOW, so a link planted in
+// between is never followed. Answers the descriptor, or -1 with errno set.
+int OpenFreshFile(const std::string& path);
 
 // Creates the missing directories of `path`, each private to the user
 // (0700). Existing ones are left as they are. Returns 0 or the errno.

@@ -5,6 +5,7 @@
 
 #include "analysis/relevancy.h"
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "model/property_checks.h"
 
 namespace tl::cli {
@@ -74,13 +75,6 @@ bool IsPropertyField(std::string_view name) {
     if (field.name == "InChannelGuide") break;
   }
   return false;
-}
-
-std::string ReadPasswordFromStdin() {
-  std::string line;
-  std::getline(std::cin, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 struct Assignment {

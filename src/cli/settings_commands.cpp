@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "settings/locations.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_file.h"
@@ -54,8 +55,7 @@ int RunSettings(Session& session, const Args& args) {
       std::fputs("A password is read from standard input: give - as the VALUE.\n", stderr);
       return kExitUsage;
     }
-    std::getline(std::cin, value);
-    if (!value.empty() && value.back() == '\r') value.pop_back();
+    value = ReadPasswordFromStdin();
   }
   Settings edited = opened;
   if (!SetSettingText(edited, *key, value)) {

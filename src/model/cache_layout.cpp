@@ -51,7 +51,7 @@ std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subjec
   const std::string stem = AlphanumericPrefix(subject_name, 6);
   for (unsigned n = 0; n <= 0xff; ++n) {
     std::string name = stem + Hex(n, 2);
-    if (::mkdir((cache_dir + name).c_str(), 0755) == 0) return name + "/";
+    if (::mkdir((cache_dir + name).c_str(), 0700) == 0) return name + "/";
   }
   return std::string();
 }

@@ -12,7 +12,7 @@
 #include "base/atomic_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
-#include "model/regular_file.h"
+#include "base/regular_file.h"
 
 namespace tl {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "model/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace tl {
 

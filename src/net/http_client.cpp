@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/file_holders.h"
 #include "net/tls_transport.h"
 #include "settings/app_values.h"
@@ -23,8 +24,7 @@ constexpr std::size_t kMaxTunnelAnswer = 16 * 1024;
 // The output file of a GET, closed on every path.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+  explicit OutputFile(const std::string& path) : fd_(OpenFreshFile(path)) {}
 
   bool is_open() const { return fd_.valid(); }
 

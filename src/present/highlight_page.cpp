@@ -1,5 +1,7 @@
 #include "present/highlight_page.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
+#include "base/atomic_file.h"
 #include "model/cache_layout.h"
 #include "present/highlight_markup.h"
 #include "present/staging_buffer.h"
@@ -459,8 +462,13 @@ bool GenerateHighlightPage(const CProfile& item, const HighlightRequest& request
   const ProfileValues values = item.Snapshot();
 
   std::lock_guard guard(generation_lock);
-  File out(std::fopen(request.output_path.c_str(), "wb"));
-  if (!out) return false;
+  const int fd = OpenFreshFile(request.output_path);
+  if (fd < 0) return false;
+  File out(::fdopen(fd, "wb"));
+  if (!out) {
+    ::close(fd);
+    return false;
+  }
   HighlightGenerator generator(values, request, out.get());
   const bool complete = generator.Run(first, last);
   const bool write_failed = std::ferror(out.get()) != 0;

@@ -187,7 +187,9 @@ int ParseProfileNumber(std::string_view text) {
 
 IniReadResult ReadIniFile(const std::string& path, IniDocument* document) {
   *document = IniDocument();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in its place must not hang the start waiting for a
+  // writer; the check below then refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return (errno == ENOENT || errno == ENOTDIR) ? IniReadResult::kMissing
                                                  : IniReadResult::kUnreadable;

@@ -2,7 +2,9 @@
 // cycle of the profile and the working directory's lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -163,6 +165,40 @@ TEST(CliItems, BusyWorkingDirectory) {
   EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
   close(fd);
   EXPECT_EQ(cli.Run({"add-subject", "More"}).status, 0);
+}
+
+// Typed at a terminal, a password does not appear on the screen.
+TEST(CliItems, PasswordTypedAtATerminalIsNotEchoed) {
+  CliRunner cli;
+  ASSERT_EQ(cli.Run({"add-subject", "News"}).status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"set", "0", "UserId=joe", "Password=-"},
+        {"settings", "set", "Pager", "Password", "-"}}) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) cli.Exec(args);
+    std::string screen;
+    char buffer[256];
+    bool typed = false;
+    for (;;) {
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program has ended
+      screen.append(buffer, static_cast<std::size_t>(n));
+      if (!typed && screen.find("Password: ") != std::string::npos) {
+        ASSERT_EQ(write(terminal, "s3cret\n", 7), 7);
+        typed = true;
+      }
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    close(terminal);
+    EXPECT_TRUE(typed) << screen;
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << screen;
+    EXPECT_EQ(screen.find("s3cret"), std::string::npos) << screen;
+  }
+  EXPECT_EQ(cli.Run({"settings", "get", "Pager", "Password"}).out, "(set)\n");
+  EXPECT_NE(cli.Run({"show", "0"}).out.find("HasPassword: true"), std::string::npos);
 }
 
 TEST(CliSettings, GetAndSetWithChecks) {

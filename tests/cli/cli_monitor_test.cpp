@@ -178,5 +178,47 @@ TEST_F(CliMonitor, UpdateInterruptedBySignalStopsSavesAndPrintsWhatEnded) {
   }
 }
 
+// Another user who can write to the working directory plants links where
+// the scratch and generated files go: they are replaced, never followed.
+TEST_F(CliMonitor, PlantedLinksAtScratchAndGeneratedFilesAreNeverFollowed) {
+  const std::string victim = cli.sandbox().dir() + "victim.txt";
+  test::WriteFile(victim, "precious");
+  const std::string names[] = {"web0.htm",     "tmp0.htm",     "tmp0.$$$",
+                               "Highlite.htm", "DiffOnly.htm", "DiffAll.htm"};
+  auto plant = [&] {
+    for (const auto& name : names) {
+      fs::remove(cli.working_dir() + name);
+      fs::create_symlink(victim, cli.working_dir() + name);
+    }
+  };
+  fs::create_directories(cli.working_dir());
+  plant();
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).out, "1\tDaily\tok\n");
+  plant();
+  Serve(kSecond, "Mon, 21 Dec 2026 09:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).out, "1\tDaily\tok\n");
+  for (const char* mode : {"only", "highlight", "all"}) {
+    plant();
+    auto view = cli.Run({"view", "1", "--mode", mode});
+    ASSERT_EQ(view.status, 0) << view.err;
+    const fs::path shown = view.out.substr(0, view.out.size() - 1);
+    EXPECT_FALSE(fs::is_symlink(shown)) << shown;
+    EXPECT_EQ(fs::status(shown).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(test::ReadFile(victim), "precious");
+  // The stored versions are the user's alone, and so are their directories.
+  for (const auto& entry : fs::recursive_directory_iterator(cli.cache_dir())) {
+    const auto perms = entry.status().permissions() & fs::perms::all;
+    if (entry.is_directory()) {
+      EXPECT_EQ(perms, fs::perms::owner_all) << entry.path();
+    } else {
+      EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+          << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tl

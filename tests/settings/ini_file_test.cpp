@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <random>
@@ -115,6 +116,10 @@ TEST(IniFile, ReadsMissingAndUnreadableFilesAsEmptyAndWritesAtomically) {
   IniDocument file;
   EXPECT_EQ(ReadIniFile((box / "none.ini").string(), &file), IniReadResult::kMissing);
   EXPECT_EQ(ReadIniFile(box.path().string(), &file), IniReadResult::kUnreadable);  // a directory
+  // A FIFO would wait for a writer for ever; a device never ends.
+  ASSERT_EQ(::mkfifo((box / "fifo.ini").c_str(), 0600), 0);
+  EXPECT_EQ(ReadIniFile((box / "fifo.ini").string(), &file), IniReadResult::kUnreadable);
+  EXPECT_EQ(ReadIniFile("/dev/zero", &file), IniReadResult::kUnreadable);
 
   std::string path = (box / "sub" / "dir" / "tideLant.ini").string();
   ASSERT_TRUE(WriteProfileValue(path, "ToolBar", "State", "4"));  // makes the directories

@@ -10,10 +10,7 @@ CliRunner::CliRunner() {
   WriteFile(settings_path(), "[General]\nWorkingDir=" + working_dir() + "\n");
 }
 
-pid_t CliRunner::Start(const std::vector<std::string>& args, const std::string& out_path,
-                       const std::string& err_path, const std::string& input) const {
-  const std::string in_path = sandbox_.dir() + ".cli.in";
-  WriteFile(in_path, input);
+void CliRunner::Exec(const std::vector<std::string>& args) const {
   std::vector<std::string> argv_text{TL_CLI_PATH, "--settings", settings_path()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -25,6 +22,14 @@ pid_t CliRunner::Start(const std::vector<std::string>& args, const std::string& 
   std::vector<char*> envp{const_cast<char*>(config.c_str()), const_cast<char*>(data.c_str()),
                           const_cast<char*>(home.c_str()),   const_cast<char*>("TZ=UTC"),
                           const_cast<char*>("LC_ALL=C"),     nullptr};
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+pid_t CliRunner::Start(const std::vector<std::string>& args, const std::string& out_path,
+                       const std::string& err_path, const std::string& input) const {
+  const std::string in_path = sandbox_.dir() + ".cli.in";
+  WriteFile(in_path, input);
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(in_path.c_str(), O_RDONLY);
@@ -33,8 +38,7 @@ pid_t CliRunner::Start(const std::vector<std::string>& args, const std::string& 
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    Exec(args);
   }
   return pid;
 }

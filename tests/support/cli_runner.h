@@ -31,6 +31,9 @@ class CliRunner {
   // the child's pid for the caller to signal and wait for.
   pid_t Start(const std::vector<std::string>& args, const std::string& out_path,
               const std::string& err_path, const std::string& input = "") const;
+  // Replaces the calling (forked) process with the program, in the
+  // sandbox's environment; the standard streams stay as they are.
+  [[noreturn]] void Exec(const std::vector<std::string>& args) const;
 
  private:
   Sandbox sandbox_;
