@@ -49,6 +49,14 @@ FileState ReadProfileBytes(const std::string& path, std::string& bytes, int* err
   return FileState::kUnreadable;
 }
 
+// The profile file is only ever written whole: bytes behind the counted
+// records mean a damaged count, and records the count no longer reaches.
+ProfileReadResult ReadProfileFile(const std::string& bytes, const SecretBox& secrets) {
+  ProfileReadResult read = ReadProfile(bytes, secrets);
+  if (read.error.empty() && read.trailing_bytes) read.error = kCannotLoadProfile;
+  return read;
+}
+
 bool SameBytes(const std::string& path, const std::string& bytes) {
   auto other = ReadRegularFile(AT_FDCWD, path, bytes.size(), false);
   return other && *other == bytes;
@@ -88,7 +96,7 @@ bool CWathDoc::RecoverFromBackup() {
   std::string profile;
   const FileState profile_state = ReadProfileBytes(ProfilePath(), profile);
   startup_read_.reset();
-  if (profile_state == FileState::kRead) startup_read_ = ReadProfile(profile, secrets_);
+  if (profile_state == FileState::kRead) startup_read_ = ReadProfileFile(profile, secrets_);
   const bool profile_whole = startup_read_ && startup_read_->error.empty();
 
   ended_improperly_ = std::filesystem::exists(BackupPath());
@@ -101,7 +109,7 @@ bool CWathDoc::RecoverFromBackup() {
     // The profile is newer than the backup: it is kept whenever it loads whole.
     std::string backup;
     if (!profile_whole && ReadProfileBytes(BackupPath(), backup) == FileState::kRead) {
-      ProfileReadResult from_backup = ReadProfile(backup, secrets_);
+      ProfileReadResult from_backup = ReadProfileFile(backup, secrets_);
       if (from_backup.error.empty()) {
         if (profile_state == FileState::kRead) KeepDamagedProfile(profile);
         if (ReplaceFileAtomically(ProfilePath(), backup) == 0) {
@@ -139,7 +147,7 @@ bool CWathDoc::OpenProfile() {
     int unreadable = 0;
     switch (ReadProfileBytes(ProfilePath(), bytes, &unreadable)) {
       case FileState::kRead:
-        read = ReadProfile(bytes, secrets_);
+        read = ReadProfileFile(bytes, secrets_);
         break;
       case FileState::kUnreadable:
         ui_.Tell(std::string(ProfileFileErrorText(unreadable, ProfileFileStep::kCreating)),
@@ -186,7 +194,7 @@ bool CWathDoc::OpenProfile() {
 void CWathDoc::ReadSavedProfile() {
   std::string bytes;
   if (ReadProfileBytes(ProfilePath(), bytes) != FileState::kRead) return;
-  ProfileReadResult read = ReadProfile(bytes, secrets_);
+  ProfileReadResult read = ReadProfileFile(bytes, secrets_);
   loaded_whole_ = read.error.empty();
   if (!loaded_whole_) ui_.Tell(read.error, MessageIcon::Stop);
   AdoptLoaded(std::move(read.records));

@@ -262,9 +262,7 @@ ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets) 
   }
   switch (in.fault()) {
     case ArchiveReader::Fault::kNone:
-      // We never write more than the counted records: bytes behind them mean
-      // a count that was damaged, and records the count no longer reaches.
-      if (!in.AtEnd()) result.error = kCannotLoadProfile;
+      result.trailing_bytes = !in.AtEnd();
       break;
     case ArchiveReader::Fault::kEndOfData:
       result.error = kCannotLoadProfile;

@@ -41,6 +41,8 @@ struct ProfileReadResult {
   // writes it back as it is, so the value is not lost; the caller should tell
   // the user to enter these passwords again.
   std::vector<int> unrevealed_passwords;
+  // Bytes follow the last counted record.
+  bool trailing_bytes = false;
 };
 
 // The bytes of the whole file for `records` in the given order. Passwords are
@@ -50,8 +52,7 @@ std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
                          const SecretBox& secrets);
 
 // Reads a whole file. Empty input is an empty table. Bytes after the last
-// counted record make the file damaged (kCannotLoadProfile), the counted
-// records kept.
+// counted record are not read (trailing_bytes tells).
 ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets);
 
 // One record, as laid out on disk, under the record's lock.
