@@ -98,7 +98,8 @@ OutputFile::~OutputFile() {
 
 void OutputFile::NoteError(int error) {
   failed_ = true;
-  if (error == ENOSPC || error == EDQUOT) disk_full_ = true;
+  // EFBIG: the file may grow no further (a size limit), as good as full.
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) disk_full_ = true;
 }
 
 void OutputFile::WriteAll(const char* data, std::size_t size) {

@@ -13,6 +13,7 @@
 #include "analysis/text_util.h"
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
+#include "base/text_limit.h"
 
 namespace tl {
 
@@ -57,6 +58,8 @@ std::string TitleOutput(std::string_view name) {
   std::string title;
   for (char c : name)
     if (c != '\r' && c != '\n' && c != '>') title.push_back(c);
+  // The title becomes an item's name: no remote control bytes in it.
+  title = BlankControlCharacters(title);
   std::size_t begin = 0;
   std::size_t end = title.size();
   while (begin < end && IsSpaceChar(title[begin])) ++begin;

@@ -64,8 +64,16 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
 }
 
 int OpenFreshFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
-    return -1;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    // Only a file or a link is replaced: never a device, a FIFO or a
+    // directory that happens to carry the name.
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      errno = EEXIST;
+      return -1;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

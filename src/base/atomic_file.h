@@ -23,7 +23,8 @@ int WriteNewFile(const std::string& path, std::string_view bytes);
 
 // Opens `path` for writing as a new, empty file private to the user, for
 // scratch and generated files in directories others may write to: whatever
-// is there is removed first (a symbolic link itself, never its target), then
+// is there is removed first (a regular file, or a symbolic link itself and
+// never its target; anything else makes it fail), then
 // the file is made with O_CREAT | O_EXCL | O_NOFOLLOW, so a link planted in
 // between is never followed. Answers the descriptor, or -1 with errno set.
 int OpenFreshFile(const std::string& path);

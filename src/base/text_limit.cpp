@@ -4,6 +4,8 @@ namespace tl {
 
 namespace {
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 // Length in bytes of the character that starts at `at`: the lead byte and the
 // continuation bytes that really follow it, at most as many as it announces.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
@@ -37,6 +39,19 @@ std::string CutToCharacters(std::string_view text, std::size_t max_characters) {
   for (std::size_t count = 0; count < max_characters && at < text.size(); ++count)
     at += CharacterLength(text, at);
   return std::string(text.substr(0, at));
+}
+
+bool HasControlCharacters(std::string_view text) {
+  for (char c : text)
+    if (IsControl(c)) return true;
+  return false;
+}
+
+std::string BlankControlCharacters(std::string_view text) {
+  std::string clean(text);
+  for (char& c : clean)
+    if (IsControl(c)) c = ' ';
+  return clean;
 }
 
 }  // namespace tl

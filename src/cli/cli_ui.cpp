@@ -4,6 +4,29 @@
 
 namespace tl::cli {
 
+std::string Printable(std::string_view text, bool keep_line_breaks) {
+  std::string out;
+  out.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' && keep_line_breaks) {
+      out += '\n';
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string AsLines(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -26,7 +49,7 @@ MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, Me
                                  MessageButtons buttons) {
   std::lock_guard guard(mutex_);
   ++shown_;
-  std::string lines = AsLines(text);
+  std::string lines = Printable(AsLines(text), true);
   if (lines.empty() || lines.back() != '\n') lines += '\n';
   std::fputs(lines.c_str(), stderr);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;

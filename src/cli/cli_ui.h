@@ -8,6 +8,8 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "base/ui_port.h"
 
@@ -33,5 +35,10 @@ class CliUi : public UserInterfacePort {
 
 // "\r\n", "\n\r" and a lone "\r" become "\n".
 std::string AsLines(const std::string& text);
+
+// Stored values come from pages and servers: their control characters (C0,
+// DEL and the C1 range U+0080..U+009F) are printed as "\x1b" or "\u009b"
+// so they cannot drive the terminal. With `keep_line_breaks`, "\n" stays.
+std::string Printable(std::string_view text, bool keep_line_breaks = false);
 
 }  // namespace tl::cli

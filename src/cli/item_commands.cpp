@@ -180,7 +180,8 @@ int RunList(Session& session, const Args& args) {
   }
   for (const auto& [item, depth] : listing) {
     auto v = item->Snapshot();
-    std::printf("%s%d %d %s\n", std::string(2 * depth, ' ').c_str(), v.Id, v.Kind, v.Name.c_str());
+    std::printf("%s%d %d %s\n", std::string(2 * depth, ' ').c_str(), v.Id, v.Kind,
+                Printable(v.Name).c_str());
   }
   return kExitOk;
 }
@@ -198,7 +199,7 @@ int RunShow(Session& session, const Args& args) {
     std::string name(field.name == "Password" ? "HasPassword" : field.name);
     const json& value = object[name];
     std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    std::printf("%s: %s\n", name.c_str(), text.c_str());
+    std::printf("%s: %s\n", name.c_str(), Printable(text).c_str());
   }
   return kExitOk;
 }

@@ -39,7 +39,7 @@ void PrintFinishedLine(const FinishedUpdate& f) {
   const std::string outcome = f.stopped              ? std::string(http_text::kInterrupted)
                               : f.last_error.empty() ? std::string("ok")
                                                      : f.last_error;
-  std::printf("%d\t%s\t%s\n", f.id, f.name.c_str(), outcome.c_str());
+  std::printf("%d\t%s\t%s\n", f.id, Printable(f.name).c_str(), Printable(outcome).c_str());
   std::fflush(stdout);
 }
 
@@ -143,8 +143,9 @@ int RunStats(Session& session, const Args& args) {
     return kExitOk;
   }
   std::printf("Name:\n%s\nType:\n%s\nLocation:\n%s\nStatus\n%s\nStatistics\n%s\n",
-              dialog->name.c_str(), dialog->type.c_str(), dialog->location.c_str(),
-              AsLines(dialog->status).c_str(), AsLines(dialog->statistics).c_str());
+              Printable(dialog->name).c_str(), dialog->type.c_str(),
+              Printable(dialog->location).c_str(), Printable(AsLines(dialog->status), true).c_str(),
+              Printable(AsLines(dialog->statistics), true).c_str());
   return kExitOk;
 }
 
@@ -157,7 +158,7 @@ int RunStatus(Session& session, const Args& args) {
   if (session.options().json)
     std::cout << Dump({{"First", texts->first}, {"Second", texts->second}}, 2) << "\n";
   else
-    std::printf("%s\n%s\n", texts->first.c_str(), texts->second.c_str());
+    std::printf("%s\n%s\n", Printable(texts->first).c_str(), Printable(texts->second).c_str());
   return kExitOk;
 }
 

@@ -15,13 +15,15 @@ std::string ReadPasswordFromStdin() {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    // Echo off before the prompt: what is typed after it is never shown
+    // nor discarded.
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
   std::string line;
   std::getline(std::cin, line);
-  if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

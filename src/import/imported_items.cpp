@@ -13,10 +13,7 @@ namespace {
 // control characters become blanks so a name stays one line wherever it is
 // shown.
 std::string ItemName(std::string_view name) {
-  std::string clean(name);
-  for (char& c : clean)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return CutToCharacters(clean, kItemNameCharacters);
+  return CutToCharacters(BlankControlCharacters(name), kItemNameCharacters);
 }
 
 }  // namespace

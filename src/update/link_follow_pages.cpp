@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "analysis/page_prepare.h"
+#include "base/text_limit.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
@@ -61,7 +62,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     return Flow::kEnded;
   }
   CopyProfileProperties(*item_, *page);
-  const std::string name = UniqueName(title.empty() ? location : title, sibling_names);
+  const std::string name =
+      UniqueName(BlankControlCharacters(title.empty() ? location : title), sibling_names);
   const auto stamp = static_cast<field_type::Time>(now);
   page->WithLock([&](ProfileValues& p) {
     p.ParentId = channel.Id;

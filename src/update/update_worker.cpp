@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/clock.h"
+#include "base/text_limit.h"
 #include "base/ui_port.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
@@ -274,6 +275,13 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
 
 bool UpdateWorkerRun::TakeMove(std::size_t index, Retrieval& retrieval, const std::string& moved_to,
                                int moves) {
+  // A new location with control bytes would carry them into the request
+  // lines and the stored record: the item keeps its own.
+  if (HasControlCharacters(moved_to)) {
+    item_->WithLock([](ProfileValues& v) { ++v.IncorrectLinks; });
+    EntryFailed(index, std::string(http_text::kMoved));
+    return false;
+  }
   if (index == 0) {
     item_->SetLocation(moved_to);
     env_.doc->SetModified();

@@ -15,6 +15,8 @@ namespace tl {
 
 namespace {
 
+constexpr std::string_view kDiskFullError = "*** Error - Disk is full!";
+
 bool Produced(PreparationStatus status) {
   return status == PreparationStatus::kPrepared || status == PreparationStatus::kStopped;
 }
@@ -53,6 +55,14 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     request.location = retrieval.location;
     request.file_type = SourceExtOf(retrieval.location);
     PreparationResult result = PreparePage(request, *item_, *env_.ui);
+    if (result.status == PreparationStatus::kDiskFull) {
+      // Nothing was stored: the update failed, whichever entry it was.
+      RemoveQuietly(retrieval_file_);
+      RemoveQuietly(preparation_file_);
+      failed_ = true;
+      last_result_ = std::string(kDiskFullError);
+      return Flow::kGoOn;
+    }
     produced = Produced(result.status);
     changed = result.relevant && produced;
     title = std::move(result.title);

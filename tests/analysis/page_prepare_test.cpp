@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "prepare_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace tl::test {
 namespace {
@@ -107,6 +108,8 @@ TEST_F(PreparePage, TitleOutputDropsLineEndsAndGreaterThanSigns) {
   EXPECT_EQ(Prepare("<title lang=en>  Big\r\nNews  </title>").title, "lang=en  BigNews");
   EXPECT_EQ(Prepare("<title>\n  Big News \n</title>").title, "Big News");
   EXPECT_EQ(Prepare("<p>no title").title, "Item Name");
+  // Other control bytes of a remote title become blanks: it names an item.
+  EXPECT_EQ(Prepare("<title>Red\x1b[31m\tAlert\x07</title>").title, "Red [31m Alert");
   item.SetKind(kind::kUnseen);  // only Channels with Links want it
   EXPECT_EQ(Prepare("<title>T</title>").title, "");
 }
@@ -341,35 +344,55 @@ TEST_F(PreparePage, StopRequestEndsTheScanButKeepsWhatWasWritten) {
 }
 
 TEST_F(PreparePage, FullDiskIsToldAndEndsThePreparation) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // The new version on a full disk: a partial file is left for the caller.
-  ASSERT_EQ(::symlink("/dev/full", NewPath().c_str()), 0);
-  auto result = Prepare("<p>x");
-  EXPECT_EQ(result.status, PreparationStatus::kDiskFull);
-  EXPECT_FALSE(result.relevant);
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Disk is full!"}));
-  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
-  std::filesystem::remove(NewPath());
-
-  // The temporary file (named after the new version) on a full disk.
-  ui.Clear();
-  ASSERT_EQ(::symlink("/dev/full", TemporaryPath().c_str()), 0);
-  result = Prepare("<p>" + std::string(200000, 'x') + "<p>");
-  EXPECT_EQ(result.status, PreparationStatus::kDiskFull);
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Disk is full!"}));
-  EXPECT_FALSE(std::filesystem::exists(NewPath()));
-  EXPECT_FALSE(std::filesystem::is_symlink(TemporaryPath()));
+  ASSERT_EQ(Prepare("<p>" + std::string(200000, 'x') + "<p>").status, PreparationStatus::kPrepared);
+  const auto whole_version = static_cast<rlim_t>(Version().size());
+  const struct {
+    const char* name;
+    rlim_t limit;
+    bool version_left;
+  } cases[] = {
+      // A partial new version is left for the caller.
+      {"the new version", whole_version - 1, true},
+      {"the temporary file", 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(NewPath());
+    ui.Clear();
+    PreparationResult result;
+    {
+      test::FileSizeLimit full(c.limit);
+      result = tl::PreparePage(request, item, ui);
+    }
+    EXPECT_EQ(result.status, PreparationStatus::kDiskFull);
+    EXPECT_FALSE(result.relevant);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Disk is full!"}));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+    EXPECT_EQ(std::filesystem::exists(NewPath()), c.version_left);
+  }
 }
 
 TEST_F(PreparePage, TemporaryNameComesFromTheFileNameOnly) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_directories(sandbox / "dir.x");
-  ASSERT_EQ(::symlink("/dev/full", (sandbox.dir() + "dir.x/version.$$$").c_str()), 0);
+  // A directory in the way of the right name makes the preparation fail.
+  std::filesystem::create_directories(sandbox / "dir.x" / "version.$$$");
   WriteFile(sandbox / "web0.htm", "<p>x");
   request.retrieved_file_path = sandbox.dir() + "web0.htm";
   request.new_version_path = sandbox.dir() + "dir.x/version";
   request.file_type = ".htm";
-  EXPECT_EQ(tl::PreparePage(request, item, ui).status, PreparationStatus::kDiskFull);
+  EXPECT_EQ(tl::PreparePage(request, item, ui).status, PreparationStatus::kFailed);
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox / "dir.x" / "version.$$$"));
+}
+
+// A link planted at the temporary or the new version's name is replaced,
+// never written through.
+TEST_F(PreparePage, PlantedLinksAreNotFollowed) {
+  WriteFile(sandbox / "victim", "precious");
+  ASSERT_EQ(::symlink((sandbox.dir() + "victim").c_str(), NewPath().c_str()), 0);
+  ASSERT_EQ(::symlink((sandbox.dir() + "victim").c_str(), TemporaryPath().c_str()), 0);
+  EXPECT_EQ(Prepare("<p>x").status, PreparationStatus::kPrepared);
+  EXPECT_EQ(ReadFile(sandbox / "victim"), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(NewPath()));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
 }
 
 TEST_F(PreparePage, LocationWithoutPathGetsTheHostAsBase) {

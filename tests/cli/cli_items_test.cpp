@@ -2,7 +2,9 @@
 // cycle of the profile and the working directory's lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +151,27 @@ TEST(CliItems, DamagedProfileIsNeverSavedOver) {
   EXPECT_EQ(copies, 1);
 }
 
+// Stored values may come from hostile pages: the terminal sees no control
+// bytes of them.
+TEST(CliItems, ControlCharactersOfStoredValuesArePrintedEscaped) {
+  CliRunner cli;
+  ASSERT_EQ(cli.Run({"add-subject",
+                     "A\x1b]0;owned\x07"
+                     "B\xc2\x9b"
+                     "6n\xc3\xa9"})
+                .status,
+            0);
+  const std::string escaped = "A\\x1b]0;owned\\x07B\\u009b6n\xc3\xa9";
+  EXPECT_EQ(cli.Run({"list"}).out, "0 1 " + escaped + "\n");
+  EXPECT_NE(cli.Run({"show", "0"}).out.find("Name: " + escaped + "\n"), std::string::npos);
+  EXPECT_NE(cli.Run({"stats", "0"}).out.find("Name:\n" + escaped + "\n"), std::string::npos);
+  // JSON carries the value itself, escaped by JSON's own rules.
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "0"}).out)["Name"],
+            "A\x1b]0;owned\x07"
+            "B\xc2\x9b"
+            "6n\xc3\xa9");
+}
+
 TEST(CliItems, BusyWorkingDirectory) {
   CliRunner cli;
   ASSERT_EQ(cli.Run({"add-subject", "News"}).status, 0);
@@ -182,6 +205,11 @@ TEST(CliItems, PasswordTypedAtATerminalIsNotEchoed) {
     char buffer[256];
     bool typed = false;
     for (;;) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) {
+        kill(pid, SIGKILL);  // stuck: fail rather than hang
+        break;
+      }
       const ssize_t n = read(terminal, buffer, sizeof buffer);
       if (n <= 0) break;  // EIO once the program has ended
       screen.append(buffer, static_cast<std::size_t>(n));

@@ -12,6 +12,7 @@
 
 #include "net/http_fixture.h"
 #include "settings/app_values.h"
+#include "support/file_size_limit.h"
 
 namespace tl::test {
 namespace {
@@ -235,10 +236,16 @@ TEST_F(HttpClientTest, OutputFileFailures) {
   EXPECT_EQ(
       GetToFile(server.Url("/"), missing, "text/*", control, HttpProfile::Worker, options).text,
       "*** Error - Unable to Create: " + missing);
+  // A device in the file's place is neither written nor replaced.
   server.Enqueue(ServerReply::Page("x"));
   EXPECT_EQ(
       GetToFile(server.Url("/"), "/dev/full", "text/*", control, HttpProfile::Worker, options).text,
-      "*** Error - Unable to Save: /dev/full");
+      "*** Error - Unable to Create: /dev/full");
+  const std::string path = (sandbox / "web0.htm").string();
+  server.Enqueue(ServerReply::Page(std::string(5000, 'x')));
+  test::FileSizeLimit full(100);
+  EXPECT_EQ(GetToFile(server.Url("/"), path, "text/*", control, HttpProfile::Worker, options).text,
+            "*** Error - Unable to Save: " + path);
 }
 
 TEST_F(HttpClientTest, StopChecksFollowTheForm) {

@@ -2,6 +2,7 @@
 // up-to-date check, version rotation, failures, stops, moves and logins.
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.h"
 #include "worker_fixture.h"
 
 namespace tl {
@@ -82,6 +83,24 @@ TEST_F(WorkerTest, FirstRetrievalStoresVersionZeroSilently) {
   EXPECT_EQ(ImageOf(s), 28);
   EXPECT_EQ(ImageOf(c), 7);
   EXPECT_TRUE(Older(c).empty());
+}
+
+TEST_F(WorkerTest, FullDiskFailsTheUpdateAndStoresNothing) {
+  const std::string page = Page("News", "<p>" + std::string(100000, 'x'));
+  fetcher.OnGet(kLocation, {Header(), page});
+  {
+    // The retrieved page fits; its prepared version does not.
+    test::FileSizeLimit full(page.size() + 10);
+    Update(c);
+  }
+  const ProfileValues v = Item(c)->Snapshot();
+  EXPECT_EQ(v.LastError, "*** Error - Disk is full!");
+  EXPECT_EQ(v.FailureCount, 1);
+  EXPECT_EQ(v.SuccessCount, 0);
+  EXPECT_EQ(v.Kind, kind::kNeverRetrieved);
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Disk is full!"});
+  EXPECT_TRUE(std::filesystem::is_empty(cache + "Subj00/"));
+  EXPECT_TRUE(std::filesystem::is_empty(work_dir));
 }
 
 TEST_F(WorkerTest, UnchangedPageIsNotRetrieved) {
@@ -306,6 +325,22 @@ TEST_F(WorkerTest, MoveChangesTheLocationEvenWhenSkipped) {
   Update(loop);
   Done();
   EXPECT_EQ(Item(loop)->GetLastError(), "*** Error - Channel has been moved.");
+
+  // A new location with control bytes is refused: the item keeps its own.
+  for (const std::string& bad :
+       {std::string("http://www.site.test/t\rX-Injected: 1"), std::string("http://a.test/\x1b[2J"),
+        std::string("http://a.test/\0x", 16)}) {
+    SCOPED_TRACE(bad);
+    const int hostile = Channel(s, "hostile", kind::kNeverRetrieved);
+    Item(hostile)->SetLocation("http://www.site.test/h.htm");
+    fetcher.OnGet("http://www.site.test/h.htm", {"*** Reference - " + bad, ""});
+    const auto calls = fetcher.calls().size();
+    Update(hostile);
+    Done();
+    EXPECT_EQ(Item(hostile)->GetLocation(), "http://www.site.test/h.htm");
+    EXPECT_EQ(Item(hostile)->GetLastError(), "*** Error - Channel has been moved.");
+    EXPECT_EQ(fetcher.calls().size(), calls + 1);
+  }
 }
 
 TEST_F(WorkerTest, SlotsUseTheirOwnScratchFiles) {
