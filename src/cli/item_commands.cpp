@@ -260,14 +260,10 @@ int RunSet(Session& session, const Args& args) {
   int status = kExitOk;
   if (!ParseAssignments(Args(args.begin() + 1, args.end()), assignments, status)) return status;
   bool refused = false;
-  bool accepted = false;
-  auto sheet = AssigningSheet(session, std::move(assignments), &refused);
-  session.doc().EditProperties(item->GetId(), [&](CProfile& record, SheetMode mode) {
-    accepted = sheet(record, mode);
-    return accepted;
-  });
+  const bool changed = session.doc().EditProperties(
+      item->GetId(), AssigningSheet(session, std::move(assignments), &refused));
   session.Drain();
-  return accepted ? kExitOk : kExitNothingDone;
+  return changed ? kExitOk : kExitNothingDone;
 }
 
 int RunDelete(Session& session, const Args& args) {

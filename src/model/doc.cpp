@@ -27,6 +27,29 @@ bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
 
 // Command helpers that need the document's internals.
 struct CWathDoc::Impl {
+  // A Channel that starts or stops following links becomes what adding it
+  // with the new values would make (Kind 4 or 5) while it holds nothing of
+  // the other kind: its own stored versions, or the pages found. Answers the
+  // refusal otherwise.
+  static std::optional<std::string> ConvertLinkFollowing(CProfile& item,
+                                                         const ProfileValues& before) {
+    const ProfileValues now = item.Snapshot();
+    const bool follows = now.FollowLinks == 1;
+    if (now.Kind == kind::kSubject || follows == (before.FollowLinks == 1)) return std::nullopt;
+    if (follows) {
+      if (now.Kind != kind::kNeverRetrieved)
+        return "This Channel keeps versions of its own page, so it cannot start following "
+               "links.  Add a new Channel that follows links instead.";
+      item.SetKind(kind::kChannelFollowing);
+    } else {
+      if (now.Kind == kind::kChannelWithPages)
+        return "This Channel holds the pages found by following its links, so it cannot stop "
+               "following them.  Delete it and add it again without following links.";
+      item.SetKind(kind::kNeverRetrieved);
+    }
+    return std::nullopt;
+  }
+
   static std::vector<std::shared_ptr<CProfile>> ChildrenOf(const CWathDoc& doc, int id) {
     std::vector<std::shared_ptr<CProfile>> out;
     for (const auto& item : doc.Items()) {
@@ -355,27 +378,37 @@ int CWathDoc::AddItem(AddChoice choice, int selected, const PropertySheet& sheet
   return id;
 }
 
-void CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
+bool CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
   auto item = FindItem(selected);
   if (!item) {
     ui_.Tell("No properties to modify.");
-    return;
+    return false;
   }
   auto v = item->Snapshot();
   if (v.LockModify) {
     ui_.Tell("The properties have been predefined for you and cannot be modified.");
-    return;
+    return false;
   }
   if (v.UpdateState != state::kIdle) {
     ui_.Tell("This Channel is being updated.  Its properties cannot be modified.");
-    return;
+    return false;
   }
   if (v.Kind >= kind::kOlderUnseen) {
     ui_.Tell("Properties for older versions cannot be modified.");
-    return;
+    return false;
   }
   item->SetUpdateState(state::kHeld);
-  if (sheet(*item, v.Kind == kind::kSubject ? SheetMode::Subject : SheetMode::Channel)) {
+  const bool accepted =
+      sheet(*item, v.Kind == kind::kSubject ? SheetMode::Subject : SheetMode::Channel);
+  const auto refusal = accepted ? Impl::ConvertLinkFollowing(*item, v) : std::nullopt;
+  if (refusal) {
+    // Refused as a whole: the record is as it was before the sheet.
+    item->WithLock([&](ProfileValues& r) {
+      r = v;
+      r.UpdateState = state::kHeld;
+    });
+    ui_.Tell(*refusal, MessageIcon::Warning);
+  } else if (accepted) {
     std::string location = item->GetLocation();
     item->WithLock([&](ProfileValues& r) {
       r.ScheduleMark = 0;
@@ -387,6 +420,7 @@ void CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
   item->SetUpdateState(state::kIdle);
   Impl::RefreshImage(*this, *item);
   tree_.Post(MsgRefreshStatus{});
+  return accepted && !refusal;
 }
 
 void CWathDoc::DeleteItem(int selected) {

@@ -122,7 +122,8 @@ class CWathDoc {
   // AddItem answers the new Id, or kNoItem when nothing was added.
   int AddItem(AddChoice choice, int selected, const PropertySheet& sheet,
               const CaptureSource& capture = {});
-  void EditProperties(int selected, const PropertySheet& sheet);
+  // EditProperties answers true when the edit took effect.
+  bool EditProperties(int selected, const PropertySheet& sheet);
   void DeleteItem(int selected);
   void MakeVersionCurrent(int selected);
   void DeleteMarkedItems();

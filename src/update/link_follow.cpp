@@ -30,6 +30,8 @@ bool IsExternal(const std::string& location, const std::string& site) {
   return WithoutSecureScheme(location).find(WithoutSecureScheme(site)) == std::string::npos;
 }
 
+int FollowedDepth(int kind, int link_depth) { return kind == 3 || kind == 4 ? link_depth : 0; }
+
 void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>& links, int depth,
                     int link_depth, bool follow_external, const std::string& site) {
   if (link_depth <= depth || links.empty()) return;

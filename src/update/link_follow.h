@@ -34,4 +34,9 @@ bool IsExternal(const std::string& location, const std::string& site);
 void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>& links, int depth,
                     int link_depth, bool follow_external, const std::string& site);
 
+// The depth to which `kind`'s links are followed: LinkDepth for a Channel
+// with Links (Kind 3 or 4), else 0. A plain Channel or a page item with a
+// depth set would store the pages it finds as versions of its own.
+int FollowedDepth(int kind, int link_depth);
+
 }  // namespace tl

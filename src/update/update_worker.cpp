@@ -102,7 +102,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
   const std::string stored = KnownPath(entry.location);
   const auto [item_kind, always_retrieve, link_depth, follow_external] =
       item_->WithLock([](const ProfileValues& v) {
-        return std::tuple{v.Kind, v.AlwaysRetrieve, v.LinkDepth, v.FollowExternalLinks};
+        return std::tuple{v.Kind, v.AlwaysRetrieve, FollowedDepth(v.Kind, v.LinkDepth),
+                          v.FollowExternalLinks};
       });
 
   bool retrieve = false;

@@ -51,7 +51,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     request.retrieved_file_path = retrieval_file_;
     request.new_version_path = preparation_file_;
     request.date_text = FormatStamp(static_cast<std::int32_t>(prepared_at));
-    request.collect_links = v.LinkDepth > depth;
+    request.collect_links = FollowedDepth(v.Kind, v.LinkDepth) > depth;
     request.location = retrieval.location;
     request.file_type = SourceExtOf(retrieval.location);
     PreparationResult result = PreparePage(request, *item_, *env_.ui);

@@ -117,6 +117,51 @@ class DialogCommandsTest : public QObject {
     app.Shutdown();
   }
 
+  // Ticking "Follow links" on a Channel that keeps versions of its own
+  // page is refused with the reason; on one never retrieved it converts it.
+  void FollowLinksOnAnExistingChannelConvertsOrIsRefused() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    auto named = [](const char* name, const char* location) {
+      return [=](CProfile& record, SheetMode) {
+        record.SetName(name);
+        record.SetLocation(location);
+        return true;
+      };
+    };
+    CWathDoc& doc = app.doc();
+    const int subject = doc.AddItem(AddChoice::CreateSubject, CWathDoc::kNoItem,
+                                    named("News", "http://news.test/"));
+    const int fresh =
+        doc.AddItem(AddChoice::DefineManually, subject, named("Fresh", "http://news.test/a.htm"));
+    const int kept =
+        doc.AddItem(AddChoice::DefineManually, subject, named("Kept", "http://news.test/b.htm"));
+    doc.FindItem(kept)->SetKind(kind::kSeen);
+    for (int id : {fresh, kept}) doc.FindItem(id)->SetUpdateState(state::kIdle);
+    app.ProcessMessages();
+
+    for (int id : {fresh, kept}) {
+      app.Select(id);
+      OnNextModal([](QWidget* sheet) {
+        Find<QCheckBox>(sheet, "followLinks")->setChecked(true);
+        Click(sheet, QDialogButtonBox::Ok);
+      });
+      presenter.messages.clear();
+      QVERIFY(app.window()->commands().Trigger(cmd::kModifyProperties));
+    }
+    QCOMPARE(doc.FindItem(fresh)->GetKind(), kind::kChannelFollowing);
+    QCOMPARE(doc.FindItem(fresh)->GetFollowLinks(), 1);
+    QCOMPARE(doc.FindItem(kept)->GetKind(), kind::kSeen);
+    QCOMPARE(doc.FindItem(kept)->GetFollowLinks(), 0);
+    QCOMPARE(presenter.messages.size(), std::size_t(1));
+    QCOMPARE(presenter.messages.back().text,
+             QStringLiteral("This Channel keeps versions of its own page, so it cannot start "
+                            "following links.  Add a new Channel that follows links instead."));
+    app.Shutdown();
+  }
+
   void SetupSwitchesToTheExternalLayout() {
     Home home;
     RecordingPresenter presenter;

@@ -95,6 +95,25 @@ TEST_F(CliMonitor, UpdateTwiceThenViewTheChange) {
   EXPECT_EQ(none.err, "No updated Channels to view.\n");
 }
 
+TEST_F(CliMonitor, FollowingLinksOnAnExistingChannelConvertsOrIsRefused) {
+  // Not retrieved yet: it becomes a Channel that follows links.
+  ASSERT_EQ(cli.Run({"set", "1", "FollowLinks=1", "LinkDepth=3"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 4);
+  ASSERT_EQ(cli.Run({"set", "1", "FollowLinks=0", "LinkDepth=0"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 5);
+  // With versions of its own page it cannot.
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).out, "1\tDaily\tok\n");
+  auto refused = cli.Run({"set", "1", "FollowLinks=1", "LinkDepth=3"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "This Channel keeps versions of its own page, so it cannot start following links.  "
+            "Add a new Channel that follows links instead.\n");
+  auto shown = nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out);
+  EXPECT_EQ(shown["Kind"], 7);
+  EXPECT_EQ(shown["FollowLinks"], 0);
+}
+
 TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
   server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
   auto result = cli.Run({"update", "1"});

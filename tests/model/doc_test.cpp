@@ -358,6 +358,56 @@ TEST_F(DocTest, EditPropertiesRefusalsAndRelabel) {
                 "The properties have been predefined for you and cannot be modified."}));
 }
 
+// Following links changes what a Channel is: it converts as adding it so
+// would, or is refused while it holds things of the other kind.
+TEST_F(DocTest, ChangingFollowLinksConvertsTheChannelOrIsRefused) {
+  const int subject = AddSubject("News");
+  const struct Case {
+    const char* name;
+    int kind;
+    int follow_links;  // before; the sheet flips it and sets LinkDepth 3
+    int kind_after;    // 0: refused
+  } cases[] = {
+      {"never retrieved starts following", kind::kNeverRetrieved, 0, kind::kChannelFollowing},
+      {"following without pages stops", kind::kChannelFollowing, 1, kind::kNeverRetrieved},
+      {"with versions of its own page", kind::kSeen, 0, 0},
+      {"holding pages found", kind::kChannelWithPages, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.Clear();
+    const int channel = AddChannel(subject, "CNN");
+    auto item = doc.FindItem(channel);
+    item->WithLock([&](ProfileValues& v) {
+      v.Kind = c.kind;
+      v.FollowLinks = c.follow_links;
+      v.UpdateState = state::kIdle;
+    });
+    const bool changed = doc.EditProperties(channel, [&](CProfile& record, SheetMode) {
+      record.SetName("Renamed");
+      record.SetFollowLinks(1 - c.follow_links);
+      record.SetLinkDepth(3);
+      return true;
+    });
+    const ProfileValues v = item->Snapshot();
+    EXPECT_EQ(v.UpdateState, state::kIdle);
+    if (c.kind_after) {
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(v.Kind, c.kind_after);
+      EXPECT_EQ(v.FollowLinks, 1 - c.follow_links);
+      EXPECT_TRUE(ui.texts().empty());
+    } else {
+      // Refused as a whole, with the reason.
+      EXPECT_FALSE(changed);
+      EXPECT_EQ(v.Kind, c.kind);
+      EXPECT_EQ(v.FollowLinks, c.follow_links);
+      EXPECT_EQ(v.Name, "CNN");
+      ASSERT_EQ(ui.texts().size(), 1u);
+      EXPECT_NE(ui.texts()[0].find("cannot"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(DocTest, MarkedItemsAreDeletedWithTheirDescendants) {
   int subject = AddSubject("News");
   int channel = AddChannel(subject, "CNN");

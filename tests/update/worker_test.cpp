@@ -103,6 +103,18 @@ TEST_F(WorkerTest, FullDiskFailsTheUpdateAndStoresNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(work_dir));
 }
 
+TEST_F(WorkerTest, OnlyAChannelWithLinksFollowsThem) {
+  // A depth left on a plain Channel must not turn found pages into versions
+  // of the Channel's own page.
+  Item(c)->SetLinkDepth(3);
+  fetcher.OnGet(kLocation,
+                {Header(), Page("T", "<a href=\"http://www.site.test/other.htm\">other</a>")});
+  Update(c);
+  Done();
+  EXPECT_EQ(fetcher.calls(), std::vector<std::string>{"GET " + std::string(kLocation)});
+  EXPECT_EQ(Item(c)->GetLastVersionTag(), "00");
+}
+
 TEST_F(WorkerTest, UnchangedPageIsNotRetrieved) {
   FirstVersion();
   fetcher.OnHead(kLocation, {Header(kMonday), ""});
