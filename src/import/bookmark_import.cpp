@@ -24,6 +24,17 @@ bool IsBookmarkFileName(const std::string& path) {
          lower.find("bookmarks.htm") != std::string::npos;
 }
 
+// Browsers other than the first name their exports freely (Chromium writes
+// "bookmarks_M_D_YY.html"); the format's doctype line tells them apart.
+bool StartsWithBookmarkDoctype(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr std::string_view kDoctype = "<!doctype netscape-bookmark-file-1>";
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  return LowerAscii(std::string(bytes.substr(first, kDoctype.size()))) == kDoctype;
+}
+
 ImportResult Finish(const ImportedItems& items) {
   return ImportResult{ImportOutcome::kRead, items.created(), items.told()};
 }
@@ -31,8 +42,8 @@ ImportResult Finish(const ImportedItems& items) {
 }  // namespace
 
 ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path) {
-  std::optional<std::string> bytes;
-  if (IsBookmarkFileName(path)) bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  std::optional<std::string> bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  if (bytes && !IsBookmarkFileName(path) && !StartsWithBookmarkDoctype(*bytes)) bytes.reset();
   if (!bytes) {
     doc.ui().Tell("You have selected an invalid bookmark file.");
     return ImportResult{ImportOutcome::kRefused, {}, true};

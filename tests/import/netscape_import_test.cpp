@@ -94,6 +94,11 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
   WriteFile(sandbox / "BOOKMARK.HTML", content);
   WriteFile(sandbox / "bookmarks.html", content);
   WriteFile(sandbox / "favorites.html", content);
+  // Any name, when the first line is the format's doctype.
+  WriteFile(sandbox / "bookmarks_12_21_26.html",
+            "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + content);
+  WriteFile(sandbox / "export.htm", "  <!doctype netscape-bookmark-file-1>\r\n" + content);
+  WriteFile(sandbox / "other.html", "<!DOCTYPE html>\n" + content);
   fs::create_directories(sandbox / "folder" / "bookmark.htm");
   struct Case {
     std::string file;
@@ -103,6 +108,9 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
            {"BOOKMARK.HTML", true},
            {"bookmarks.html", true},
            {"favorites.html", false},
+           {"bookmarks_12_21_26.html", true},
+           {"export.htm", true},
+           {"other.html", false},
            {"missing/bookmark.htm", false},
            {"folder/bookmark.htm", false},  // a directory
        }) {
