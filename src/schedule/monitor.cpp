@@ -18,6 +18,7 @@ UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& c
   env.working_dir = app.working_dir;
   env.retries = app.retries;
   env.warning_count = app.warning_count;
+  env.max_linked_pages = app.max_linked_pages;
   return env;
 }
 

@@ -25,6 +25,7 @@ void ApplySettings(const Settings& settings, AppValues& app) {
   app.enable_monitor_on_startup = settings.monitor.enable_monitor_on_startup;
   app.connections = settings.monitor.connections;
   app.chunk_pause_ms = settings.monitor.chunk_pause_ms;
+  app.max_linked_pages = settings.monitor.max_linked_pages;
   app.settings = settings;
 }
 

@@ -36,6 +36,7 @@ struct AppValues {
   bool enable_monitor_on_startup = false;
   int connections = 4;
   int chunk_pause_ms = 1000;
+  int max_linked_pages = 1000;
 
   int toolbar_position = 0;  // as read at start-up, written back only when changed
   int window_state = 0;

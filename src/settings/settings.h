@@ -41,6 +41,7 @@ struct MonitorSettings {
   bool enable_monitor_on_startup = false;  // "EnableMonitorOnStartup"
   int connections = 4;                     // "Connections", 1 to 16
   int chunk_pause_ms = 1000;               // "ChunkPause": pause after each received part, >= 0
+  int max_linked_pages = 1000;             // "MaxLinkedPages": pages a Channel follows, >= 1
 };
 
 // Section "Presentation": the defaults of the viewing commands.

@@ -49,6 +49,7 @@ void ApplyReadingRules(Settings& s, const SettingsLocations& locations) {
   s.monitor.warning_count = std::max(s.monitor.warning_count, 1);
   s.monitor.connections = std::clamp(s.monitor.connections, 1, 16);
   s.monitor.chunk_pause_ms = std::max(s.monitor.chunk_pause_ms, 0);
+  s.monitor.max_linked_pages = std::max(s.monitor.max_linked_pages, 1);
   if (s.presentation.view_preference < 0 || s.presentation.view_preference > 3)
     s.presentation.view_preference = 2;
 
@@ -166,6 +167,7 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
       first_character_flag(kMonitor, "EnableMonitorOnStartup", "0");
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
   s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
+  s.monitor.max_linked_pages = file.GetNumber(kMonitor, "MaxLinkedPages", 1000);
 
   s.presentation.show_deleted_text = first_character_flag(kPresentation, "ShowDeletedText", "1");
   s.presentation.show_relevant_text = first_character_flag(kPresentation, "ShowRelevantText", "0");
@@ -246,6 +248,7 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Flag(kMonitor, "EnableMonitorOnStartup", s.monitor.enable_monitor_on_startup);
   w.Number(kMonitor, "Connections", s.monitor.connections);
   w.Number(kMonitor, "ChunkPause", s.monitor.chunk_pause_ms);
+  w.Number(kMonitor, "MaxLinkedPages", s.monitor.max_linked_pages);
 
   w.Flag(kPresentation, "ShowDeletedText", s.presentation.show_deleted_text);
   w.Flag(kPresentation, "ShowRelevantText", s.presentation.show_relevant_text);

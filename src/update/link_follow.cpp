@@ -1,7 +1,5 @@
 #include "update/link_follow.h"
 
-#include <unordered_set>
-
 namespace tl {
 
 std::string SiteText(const std::string& location) {
@@ -32,17 +30,23 @@ bool IsExternal(const std::string& location, const std::string& site) {
 
 int FollowedDepth(int kind, int link_depth) { return kind == 3 || kind == 4 ? link_depth : 0; }
 
-void ExtendWorkList(std::vector<WorkEntry>& work, const std::vector<std::string>& links, int depth,
-                    int link_depth, bool follow_external, const std::string& site) {
-  if (link_depth <= depth || links.empty()) return;
-  // The list is only appended to, so a set of its locations stays in step.
-  std::unordered_set<std::string> present;
-  present.reserve(work.size() + links.size());
-  for (const auto& entry : work) present.insert(entry.location);
+void WorkList::Start(std::string location) {
+  locations_.insert(location);
+  entries_.push_back({std::move(location), 0});
+}
+
+void WorkList::Extend(const std::vector<std::string>& links, int depth, int link_depth,
+                      bool follow_external, const std::string& site) {
+  if (link_depth <= depth) return;
   for (const auto& link : links) {
     if (!follow_external && IsExternal(link, site)) continue;
-    if (!present.insert(link).second) continue;
-    work.push_back({link, depth + 1});
+    if (locations_.contains(link)) continue;
+    if (entries_.size() > max_followed_) {
+      capped_ = true;
+      return;
+    }
+    locations_.insert(link);
+    entries_.push_back({link, depth + 1});
   }
 }
 

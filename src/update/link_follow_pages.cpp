@@ -17,7 +17,7 @@ void UpdateWorkerRun::FillKnownPages() {
     const ProfileValues c = child->Snapshot();
     if (c.ParentId != id_ || c.Id == id_) continue;
     if (c.Kind == 7 || c.Kind == 8 || c.Kind == 9)
-      known_.emplace_back(c.Location, StoredFilePath(env_.cache_dir, c));
+      known_.emplace(c.Location, StoredFilePath(env_.cache_dir, c));
   }
 }
 

@@ -43,7 +43,10 @@ int UpdateWorkerMain(UpdateWorkerStart start) {
 
 UpdateWorkerRun::UpdateWorkerRun(const UpdateWorkerEnv& env, std::shared_ptr<CProfile> item,
                                  int slot)
-    : env_(env), item_(std::move(item)), slot_(slot) {}
+    : env_(env),
+      item_(std::move(item)),
+      slot_(slot),
+      work_(static_cast<std::size_t>(std::max(env.max_linked_pages, 1))) {}
 
 std::time_t UpdateWorkerRun::Now() const { return env_.clock->Now(); }
 
@@ -63,9 +66,8 @@ int UpdateWorkerRun::RestingImageNow(bool subject_rule) const {
 }
 
 std::string UpdateWorkerRun::KnownPath(const std::string& location) const {
-  for (const auto& [known_location, path] : known_)
-    if (known_location == location) return path;
-  return std::string();
+  const auto known = known_.find(location);
+  return known == known_.end() ? std::string() : known->second;
 }
 
 void UpdateWorkerRun::Start() {
@@ -73,9 +75,9 @@ void UpdateWorkerRun::Start() {
   id_ = v.Id;
   retrieval_file_ = RetrievalFilePath(env_.working_dir, slot_, v.FileExt);
   preparation_file_ = PreparationFilePath(env_.working_dir, slot_, v.FileExt);
-  work_.push_back({v.Location, 0});
+  work_.Start(v.Location);
   if (v.Kind == 7 || v.Kind == 8 || v.Kind == 9)
-    known_.emplace_back(v.Location, StoredFilePath(env_.cache_dir, v));
+    known_.emplace(v.Location, StoredFilePath(env_.cache_dir, v));
   if (v.FollowLinks == 1) {
     site_ = SiteText(v.Location);
     FillKnownPages();
@@ -134,7 +136,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
       StopPath();
       return Flow::kEnded;
     }
-    ExtendWorkList(work_, links_, entry.depth, link_depth, follow_external == 1, site_);
+    work_.Extend(links_, entry.depth, link_depth, follow_external == 1, site_);
   }
   links_.clear();
   return Flow::kGoOn;
@@ -309,7 +311,10 @@ void UpdateWorkerRun::EndOfUpdate() {
       ++v.FailureCount;
       ++v.FailureSinceChange;
     } else {
-      v.LastError.clear();
+      // Not a failure, but the user should know the walk stopped short.
+      v.LastError = work_.capped() ? "Only the first " + std::to_string(env_.max_linked_pages) +
+                                         " linked pages were followed (MaxLinkedPages)."
+                                   : std::string();
       v.ConsecutiveFailures = 0;
       ++v.SuccessCount;
       ++v.SuccessSinceChange;

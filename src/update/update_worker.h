@@ -47,10 +47,11 @@ struct UpdateWorkerEnv {
   UserInterfacePort* ui = nullptr;
   const Clock* clock = nullptr;
   PageFetcher* fetcher = nullptr;
-  std::string cache_dir;    // ends in '/'
-  std::string working_dir;  // ends in '/'; holds the scratch files
-  int retries = 4;          // attempts per request
-  int warning_count = 10;   // consecutive failed updates that force a warning
+  std::string cache_dir;        // ends in '/'
+  std::string working_dir;      // ends in '/'; holds the scratch files
+  int retries = 4;              // attempts per request
+  int warning_count = 10;       // consecutive failed updates that force a warning
+  int max_linked_pages = 1000;  // pages a Channel with Links visits beyond its own
   // Serialises the workers' compound tree operations (new record, copy,
   // unique name, rotation of records).
   std::mutex* tree_lock = nullptr;

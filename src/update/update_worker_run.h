@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,9 +82,10 @@ class UpdateWorkerRun {
   std::string retrieval_file_;    // "web" + slot + FileExt
   std::string preparation_file_;  // "tmp" + slot + FileExt
 
-  std::vector<WorkEntry> work_;
-  std::vector<std::pair<std::string, std::string>> known_;  // location, stored file
-  std::vector<std::string> links_;                          // of the entry being visited
+  WorkList work_;
+  // Location to stored file; the first page item of a location counts.
+  std::unordered_map<std::string, std::string> known_;
+  std::vector<std::string> links_;  // of the entry being visited
   std::string site_;
 
   bool failed_ = false;

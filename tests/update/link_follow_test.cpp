@@ -28,21 +28,37 @@ TEST(SiteTextTest, Forms) {
 }
 
 TEST(WorkListTest, ExtendSkipsKnownAndExternalLocations) {
-  std::vector<WorkEntry> work{{"http://www.site.test/", 0}, {"http://www.site.test/a", 1}};
+  WorkList work(100);
+  work.Start("http://www.site.test/");
+  work.Extend({"http://www.site.test/a"}, 0, 3, false, "site.test/");
   const std::vector<std::string> links{"http://www.site.test/a",  "http://www.site.test/b",
                                        "http://www.site.test/b",  "http://www.site.test/B",
                                        "http://www.site.test/b/", "http://other.org/",
                                        "http://www.site.test/"};
-  ExtendWorkList(work, links, 1, 3, false, "site.test/");
+  work.Extend(links, 1, 3, false, "site.test/");
   ASSERT_EQ(work.size(), 5u);
   EXPECT_EQ(work[2].location, "http://www.site.test/b");
   EXPECT_EQ(work[2].depth, 2);
   EXPECT_EQ(work[3].location, "http://www.site.test/B");
   EXPECT_EQ(work[4].location, "http://www.site.test/b/");
-  ExtendWorkList(work, links, 1, 3, true, "site.test/");
-  EXPECT_EQ(work.back().location, "http://other.org/");
-  ExtendWorkList(work, {"http://www.site.test/deep"}, 2, 2, true, "");  // depth reached
-  EXPECT_EQ(work.back().location, "http://other.org/");
+  work.Extend(links, 1, 3, true, "site.test/");
+  EXPECT_EQ(work[work.size() - 1].location, "http://other.org/");
+  work.Extend({"http://www.site.test/deep"}, 2, 2, true, "");  // depth reached
+  EXPECT_EQ(work[work.size() - 1].location, "http://other.org/");
+  EXPECT_FALSE(work.capped());
+}
+
+TEST(WorkListTest, PagesFollowedAreCapped) {
+  WorkList work(3);
+  work.Start("http://www.site.test/");
+  std::vector<std::string> links;
+  for (int i = 0; i < 10; ++i) links.push_back("http://www.site.test/" + std::to_string(i));
+  work.Extend({links[0], links[0], links[1]}, 0, 3, true, "");
+  EXPECT_FALSE(work.capped());
+  work.Extend(links, 1, 3, true, "");
+  EXPECT_EQ(work.size(), 4u);  // the Channel's page and three followed
+  EXPECT_EQ(work[3].location, links[2]);
+  EXPECT_TRUE(work.capped());
 }
 
 class LinkFollowTest : public test::WorkerFixture {
@@ -84,6 +100,28 @@ class LinkFollowTest : public test::WorkerFixture {
     return out;
   }
 };
+
+// A page with a hundred thousand links: the walk stops at the cap and says
+// so, and the update still counts as a success.
+TEST_F(LinkFollowTest, FollowedPagesStopAtTheCap) {
+  const std::string base = "http://www.site.test/news/";
+  std::string links;
+  for (int i = 0; i < 100000; ++i) links += Link("p" + std::to_string(i) + ".htm");
+  fetcher.OnlyGet(base + "index.htm", {Header(), Page("Index", links)});
+  Item(c)->SetLinkDepth(3);
+  env.max_linked_pages = 50;
+  Update(c);
+  Done();
+  const auto gets = Gets();
+  // The Channel's page, then 50 followed pages of 3 attempts each (they fail).
+  ASSERT_EQ(gets.size(), 1u + 50 * 3);
+  EXPECT_EQ(gets.back(), "p49.htm");
+  const ProfileValues channel = Item(c)->Snapshot();
+  EXPECT_EQ(channel.LastError, "Only the first 50 linked pages were followed (MaxLinkedPages).");
+  EXPECT_EQ(channel.SuccessCount, 1);
+  EXPECT_EQ(channel.FailureCount, 0);
+  EXPECT_EQ(channel.LinksFollowed, 51);
+}
 
 TEST_F(LinkFollowTest, FirstUpdateCreatesPageItemsSilently) {
   ShowAll();
