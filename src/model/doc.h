@@ -97,6 +97,7 @@ class CWathDoc {
   void RemoveBackup();
   // False after an OpenProfile whose file did not load whole: the error was
   // shown and the file kept aside; saving would lose what it still holds.
+  // A save makes it true again (the command line never saves then).
   bool LoadedWhole() const { return loaded_whole_; }
   // Keeps `bytes` of a damaged profile beside it as
   // "Marrowv.prf.damaged-YYYYMMDD-HHMMSS", never overwriting an earlier copy

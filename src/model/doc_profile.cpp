@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
-#include "base/regular_file.h"
 
 namespace tl {
 
@@ -106,12 +106,17 @@ bool CWathDoc::RecoverFromBackup() {
         "experience problems when you send a Channel to the browser (it displays a message "
         "that it cannot find the Channel), just update the Channel again.",
         "Warning!", MessageIcon::Warning, MessageButtons::Ok);
-    // The profile is newer than the backup: it is kept whenever it loads whole.
+    // The profile is newer than the backup: it is kept whenever it loads
+    // whole. Saves never write an empty file (only a fresh start makes one,
+    // and backs it up as it is), so an empty profile beside a backup with
+    // records is one the crash emptied.
+    const bool emptied = profile_state == FileState::kRead && profile.empty();
     std::string backup;
-    if (!profile_whole && ReadProfileBytes(BackupPath(), backup) == FileState::kRead) {
+    if (ReadProfileBytes(BackupPath(), backup) == FileState::kRead &&
+        (!profile_whole || (emptied && !backup.empty()))) {
       ProfileReadResult from_backup = ReadProfileFile(backup, secrets_);
       if (from_backup.error.empty()) {
-        if (profile_state == FileState::kRead) KeepDamagedProfile(profile);
+        if (profile_state == FileState::kRead && !emptied) KeepDamagedProfile(profile);
         if (ReplaceFileAtomically(ProfilePath(), backup) == 0) {
           profile = std::move(backup);
           startup_read_ = std::move(from_backup);
@@ -203,8 +208,16 @@ void CWathDoc::ReadSavedProfile() {
 bool CWathDoc::SaveProfile() {
   std::lock_guard guard(lock_);
   if (!modified_) return true;
-  if (ReplaceFileAtomically(ProfilePath(), WriteProfile(items_, secrets_)) != 0) return false;
+  const std::string bytes = WriteProfile(items_, secrets_);
+  if (ReplaceFileAtomically(ProfilePath(), bytes) != 0) return false;
   modified_ = false;
+  // After a damaged load (the damaged file kept aside) the desktop goes on
+  // with what could be read; once that is on disk whole it becomes the
+  // backup that marks the running system.
+  if (!loaded_whole_) {
+    ReplaceFileAtomically(BackupPath(), bytes);
+    loaded_whole_ = true;
+  }
   return true;
 }
 

@@ -24,9 +24,9 @@
 #include "schedule/tree_model.h"
 #include "schedule/tree_view.h"
 #include "settings/app_values.h"
+#include "update/page_fetch.h"
 #include "update/update_worker_http.h"
 #include "update/update_worker_pool.h"
-#include "update/page_fetch.h"
 
 namespace tl {
 

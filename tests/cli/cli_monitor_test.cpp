@@ -114,6 +114,23 @@ TEST_F(CliMonitor, FollowingLinksOnAnExistingChannelConvertsOrIsRefused) {
   EXPECT_EQ(shown["FollowLinks"], 0);
 }
 
+// A peer that moves the page to a location with control bytes in it: a
+// header smuggled in, a NUL, a terminal escape. The move is refused.
+TEST_F(CliMonitor, MoveToALocationWithControlBytesIsRefused) {
+  using namespace std::string_literals;
+  for (const std::string& tail :
+       {"t.htm\rX-Injected: 1"s, "t.htm\0.htm"s, "t\x1b]0;owned\x07.htm"s}) {
+    SCOPED_TRACE(tail);
+    server.Route("", "/page.htm",
+                 ServerReply::Raw("HTTP/1.0 302 Found\r\nLocation: " + server.Url("/") + tail +
+                                  "\r\nContent-Length: 0\r\n\r\n"));
+    auto result = cli.Run({"update", "1"});
+    EXPECT_EQ(result.out, "1\tDaily\t*** Error - Channel has been moved.\n");
+    EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Location"],
+              server.Url("/page.htm"));
+  }
+}
+
 TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
   server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
   auto result = cli.Run({"update", "1"});

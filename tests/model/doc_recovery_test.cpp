@@ -84,6 +84,18 @@ TEST_F(DocRecovery, ImproperEndKeepsAWholeNewerProfileAsTheNewBackup) {
   EXPECT_TRUE(DamagedCopies().empty());
 }
 
+// Only a fresh start makes an empty profile: after an improper end beside a
+// backup with records it was emptied by the crash, and there is nothing in
+// it to keep aside.
+TEST_F(DocRecovery, ImproperEndRestoresAnEmptiedProfileFromTheBackup) {
+  WriteFile(backup(), Profile(3));
+  WriteFile(profile(), "");
+  EXPECT_EQ(Start(), 3u);
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kWarning});
+  EXPECT_EQ(ReadFile(profile()), Profile(3));
+  EXPECT_TRUE(DamagedCopies().empty());
+}
+
 // The same damage with and without an improper end before it.
 TEST_F(DocRecovery, DamagedProfileIsKeptAsideAndNeverBecomesTheBackup) {
   const std::string whole = Profile(4);
@@ -126,6 +138,12 @@ TEST_F(DocRecovery, DamagedProfileIsKeptAsideAndNeverBecomesTheBackup) {
                                                             cache_dir() + copies[0] + "."}));
         EXPECT_FALSE(fs::exists(backup()));
         EXPECT_EQ(ReadFile(profile()), c.bytes);
+        // Going on with what was read, as the desktop does: once saved it
+        // is whole again and marks the running system.
+        doc->SetModified();
+        ASSERT_TRUE(doc->SaveProfile());
+        EXPECT_TRUE(doc->LoadedWhole());
+        EXPECT_EQ(ReadFile(backup()), ReadFile(profile()));
       }
     }
   }
