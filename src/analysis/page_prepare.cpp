@@ -146,8 +146,7 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   ScanOutcome outcome;
   if (type == ".htm") {
     outcome = ScanHtml(page, *temporary, context);
-    if (values.Kind == kind::kChannelWithPages || values.Kind == kind::kChannelFollowing)
-      result.title = TitleOutput(context.name);
+    if (kind::IsChannelWithLinks(values.Kind)) result.title = TitleOutput(context.name);
   } else if (type == ".txt" || type == ".tex") {
     outcome = ScanText(page, *temporary, context);
   } else {

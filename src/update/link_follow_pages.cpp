@@ -6,6 +6,7 @@
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
+#include "model/tree_images.h"
 #include "model/unique_name.h"
 #include "update/update_worker_run.h"
 
@@ -15,7 +16,7 @@ void UpdateWorkerRun::FillKnownPages() {
   for (const auto& child : env_.doc->Items()) {
     const ProfileValues c = child->Snapshot();
     if (c.ParentId != id_ || c.Id == id_) continue;
-    if (c.Kind == 7 || c.Kind == 8 || c.Kind == 9)
+    if (kind::HasCurrentVersion(c.Kind))
       known_.emplace_back(c.Location, StoredFilePath(env_.cache_dir, c));
   }
 }
@@ -74,7 +75,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     p.VersionTag = "00";
     p.LastVersionTag = "00";  // no older versions yet
     p.UpdateState = state::kIdle;
-    p.Kind = 7;
+    p.Kind = kind::kUnseen;
     p.CheckStamp = header;
     p.ScheduleMark = 0;
     p.FollowLinks = 0;
@@ -101,11 +102,11 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
   tree_guard.unlock();
   env_.tree->Post(MsgInsertItem{new_id, true, false});
 
-  if (item_->GetKind() == 4) {
+  if (item_->GetKind() == kind::kChannelFollowing) {
     // The first page of a new Channel with Links arrives silently.
     notify_ = false;
-    item_->SetKind(3);
-    PostImage(id_, 25);
+    item_->SetKind(kind::kChannelWithPages);
+    PostImage(id_, image::kChannelWithUnseen);
   }
   if (CountInParents(id_, false) == Flow::kEnded) return Flow::kEnded;
 

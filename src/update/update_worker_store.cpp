@@ -9,6 +9,8 @@
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
+#include "model/tree_images.h"
+#include "model/unseen_count.h"
 #include "update/update_worker_run.h"
 
 namespace tl {
@@ -28,7 +30,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   const std::time_t prepared_at = Now();
   const ProfileValues v = item_->Snapshot();
   const int depth = work_[index].depth;
-  const bool links_item = v.Kind == 3 || v.Kind == 4;
+  const bool links_item = kind::IsChannelWithLinks(v.Kind);
 
   bool changed = false;
   bool produced = false;
@@ -39,7 +41,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     // yields its links.
     CollectLinksFromVersion(retrieval_file_, links_, retrieval.location, *item_);
   } else {
-    if (v.Kind == 7 || v.Kind == 9) previous = StoredFilePath(env_.cache_dir, v);
+    if (v.Kind == kind::kUnseen || v.Kind == kind::kSeen)
+      previous = StoredFilePath(env_.cache_dir, v);
     // A current version lost from the cache cannot be compared with; the
     // page is then stored afresh instead of never again.
     std::error_code ignored;
@@ -67,7 +70,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   }
   // A first retrieval is always a change, as long as there is a version to
   // store.
-  if (v.Kind == 5 && produced) changed = true;
+  if (v.Kind == kind::kNeverRetrieved && produced) changed = true;
   if (!changed) {
     RemoveQuietly(preparation_file_);
     return Flow::kGoOn;
@@ -100,16 +103,17 @@ UpdateWorkerRun::Flow UpdateWorkerRun::StoreVersion(const std::string& header,
   const std::string current = StoredFilePath(env_.cache_dir, v);
   RemoveQuietly(current);
   RenameQuietly(preparation_file_, current);
-  if (v.Kind < 5) return Flow::kGoOn;
-  if (v.Kind == 5) notify_ = false;
+  if (v.Kind < kind::kNeverRetrieved) return Flow::kGoOn;
+  if (v.Kind == kind::kNeverRetrieved) notify_ = false;
   item_->WithLock([&](ProfileValues& r) {
-    r.Kind = 7;
+    r.Kind = kind::kUnseen;
     r.LastChangeTime = static_cast<field_type::Time>(prepared_at);
     r.PublishPending = 1;
   });
   // An item that was unseen already is counted in its parents already.
-  if (v.Kind != 7 && CountInParents(v.ParentId, true) == Flow::kEnded) return Flow::kEnded;
-  PostImage(id_, 22);  // the updating image of Kind 7
+  if (v.Kind != kind::kUnseen && CountInParents(v.ParentId, true) == Flow::kEnded)
+    return Flow::kEnded;
+  PostImage(id_, UpdatingImage(kind::kUnseen));
   return Flow::kGoOn;
 }
 
@@ -177,7 +181,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
     r.ParentId = v.Id;
     r.VersionTag = "01";
     r.UpdateState = state::kIdle;
-    r.Kind = v.Kind + 4;
+    r.Kind = kind::OlderVersionOf(v.Kind);
     r.ScheduleMark = 0;
     r.Name = OlderVersionName(1, r.LastChangeTime);
     r.PublishPending = 0;
@@ -187,36 +191,19 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
 
   item_->WithLock([&](ProfileValues& r) {
     r.LastChangeTime = static_cast<field_type::Time>(prepared_at);
-    r.Kind = 7;
+    r.Kind = kind::kUnseen;
     r.PublishPending = 1;
   });
-  PostImage(id_, 7);
+  PostImage(id_, kind::kUnseen);
   return CountInParents(v.ParentId, true);
 }
 
 UpdateWorkerRun::Flow UpdateWorkerRun::CountInParents(int first, bool first_may_be_missing) {
-  int id = first;
-  // The chain ends at the Subject (its own parent); the bound guards
-  // against a damaged profile whose parents form a loop.
-  for (int step = 0; step < 64; ++step) {
-    auto parent = env_.doc->FindItem(id);
-    if (!parent) {
-      if (step == 0 && first_may_be_missing) return Flow::kGoOn;
-      EndAtOnce();
-      return Flow::kEnded;
-    }
-    const auto [unseen, parent_kind, grandparent] = parent->WithLock([](ProfileValues& p) {
-      ++p.UnseenChildren;
-      return std::tuple{p.UnseenChildren, p.Kind, p.ParentId};
-    });
-    if (unseen == 1) {
-      if (parent_kind == 3 || parent_kind == 4) PostImage(id, 25);
-      if (parent_kind == 1) PostImage(id, 28);
-    }
-    if (grandparent == id) break;
-    id = grandparent;
-  }
-  return Flow::kGoOn;
+  const UnseenChain chain = GainUnseen(*env_.doc, first);
+  if (chain == UnseenChain::kDone || (chain == UnseenChain::kFirstMissing && first_may_be_missing))
+    return Flow::kGoOn;
+  EndAtOnce();
+  return Flow::kEnded;
 }
 
 }  // namespace tl
