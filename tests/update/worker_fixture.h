@@ -8,9 +8,10 @@
 #include <map>
 #include <mutex>
 
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
-#include "support/schedule_fixture.h"
 #include "support/sandbox.h"
+#include "support/schedule_fixture.h"
 #include "update/update_worker.h"
 
 namespace tl::test {
