@@ -160,10 +160,7 @@ bool DesktopApp::OpenEngine() {
     return false;
   }
   app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
-  const PresentationSettings& presentation = app_.settings.presentation;
-  view_options_.preference = static_cast<ViewMode>(std::clamp(presentation.view_preference, 0, 3));
-  view_options_.show_deleted = presentation.show_deleted_text;
-  view_options_.show_relevant = presentation.show_relevant_text;
+  view_options_ = ViewOptionsFrom(app_.settings.presentation);
 
   switch (lock_.Acquire(app_.cache_dir, false)) {
     case WorkdirLock::Result::kLocked:

@@ -115,12 +115,7 @@ void Session::Present(const TreeMessage& message) {
 }
 
 ViewEnvironment Session::ViewEnv() {
-  const auto& presentation = app_.settings.presentation;
-  ViewOptions options;
-  options.preference = static_cast<ViewMode>(presentation.view_preference);
-  options.show_deleted = presentation.show_deleted_text;
-  options.show_relevant = presentation.show_relevant_text;
-  return ViewEnvironment{*doc_, app_.working_dir, options};
+  return ViewEnvironment{*doc_, app_.working_dir, ViewOptionsFrom(app_.settings.presentation)};
 }
 
 std::string ShownPath(const PaneDisplay& display) {
