@@ -2,10 +2,10 @@
 // version (with or without rotating the older ones) and counting the update
 // in the parents.
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "analysis/page_prepare.h"
@@ -134,7 +134,7 @@ CacheFileOps& UpdateWorkerRun::Files() const {
 UpdateWorkerRun::Flow UpdateWorkerRun::StoringFailed(int error) {
   RemoveQuietly(preparation_file_);
   failed_ = true;
-  last_result_ = std::string(kStoringFailed) + std::strerror(error);
+  last_result_ = std::string(kStoringFailed) + std::system_category().message(error);
   return Flow::kGoOn;
 }
 
