@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "analysis/page_prepare.h"
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
@@ -53,10 +54,19 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     std::filesystem::remove(preparation_file_, ignored);
     return Flow::kGoOn;
   }
+  // The page's file goes into place before its record exists, so that no
+  // record ever names a file that is not there.
+  ProfileValues stored = channel;
+  stored.ChannelDir = *page_dir;
+  stored.VersionTag = "00";
+  stored.FileExt = FileExtOf(SourceExtOf(location));
+  const std::string page_path = StoredFilePath(env_.cache_dir, stored);
+  if (const int error = Files().Rename(preparation_file_, page_path)) return StoringFailed(error);
 
   const int new_id = doc.NewItem();
   auto page = new_id == CWathDoc::kNoItem ? nullptr : doc.FindItem(new_id);
   if (!page) {
+    RemoveQuietly(page_path);
     tree_guard.unlock();
     EndAtOnce();
     return Flow::kEnded;
@@ -98,7 +108,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     p.FailureSinceChange = 0;
     p.PublishPending = 1;
   });
-  const std::string page_path = StoredFilePath(env_.cache_dir, page->Snapshot());
   tree_guard.unlock();
   env_.tree->Post(MsgInsertItem{new_id, true, false});
 
@@ -108,12 +117,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     item_->SetKind(kind::kChannelWithPages);
     PostImage(id_, image::kChannelWithUnseen);
   }
-  if (CountInParents(id_, false) == Flow::kEnded) return Flow::kEnded;
-
-  std::error_code ignored;
-  std::filesystem::remove(page_path, ignored);
-  std::filesystem::rename(preparation_file_, page_path, ignored);
-  return Flow::kGoOn;
+  return CountInParents(id_, false);
 }
 
 }  // namespace tl

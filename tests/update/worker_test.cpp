@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "worker_fixture.h"
 
@@ -197,18 +196,6 @@ TEST_F(WorkerTest, LostCurrentFileIsStoredAfresh) {
   EXPECT_EQ(Item(c)->GetCheckStamp(), Header(kTuesday));
 }
 
-// Fails the first move to, or removal of, each path it is given.
-class FailingFiles : public CacheFileOps {
- public:
-  std::set<std::string> refused;
-  int Remove(const std::string& path) override {
-    return refused.erase(path) ? EROFS : CacheFileOps::Remove(path);
-  }
-  int Rename(const std::string& from, const std::string& to) override {
-    return refused.erase(to) ? EACCES : CacheFileOps::Rename(from, to);
-  }
-};
-
 // A version that cannot be stored fails the update with the reason, and
 // every record still names the file that holds its version: the moves made
 // are undone, only an oldest version that was dropped already stays gone.
@@ -230,7 +217,7 @@ TEST_F(WorkerTest, AFileThatCannotMoveOrGoFailsTheUpdateAndKeepsRecordsAndFilesI
       {"nothing is kept and 00 cannot be replaced", 0, 0, 0, EACCES},
   };
   FirstVersion();
-  FailingFiles files;
+  test::FailingFiles files;
   env.files = &files;
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
