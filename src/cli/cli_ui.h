@@ -33,9 +33,6 @@ class CliUi : public UserInterfacePort {
   int shown_ = 0;
 };
 
-// "\r\n", "\n\r" and a lone "\r" become "\n".
-std::string AsLines(const std::string& text);
-
 // Stored values come from pages and servers: their control characters (C0,
 // DEL and the C1 range U+0080..U+009F) are printed as "\x1b" or "\u009b"
 // so they cannot drive the terminal. With `keep_line_breaks`, "\n" stays.

@@ -144,8 +144,9 @@ int RunStats(Session& session, const Args& args) {
   }
   std::printf("Name:\n%s\nType:\n%s\nLocation:\n%s\nStatus\n%s\nStatistics\n%s\n",
               Printable(dialog->name).c_str(), dialog->type.c_str(),
-              Printable(dialog->location).c_str(), Printable(AsLines(dialog->status), true).c_str(),
-              Printable(AsLines(dialog->statistics), true).c_str());
+              Printable(dialog->location).c_str(),
+              Printable(MessageLines(dialog->status), true).c_str(),
+              Printable(MessageLines(dialog->statistics), true).c_str());
   return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/file_holders.h"
 #include "base/regular_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
@@ -159,14 +160,15 @@ bool CWathDoc::OpenProfile() {
                  MessageIcon::Stop);
         return false;
       case FileState::kMissing: {
-        int fd = ::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        UniqueFd fd(::open(ProfilePath().c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
           ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kCreating)),
                    MessageIcon::Stop);
           return false;
         }
-        if (::close(fd) != 0) {
-          ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kClosing)),
+        if (const int error = fd.Close(); error != 0) {
+          ui_.Tell(std::string(ProfileFileErrorText(error, ProfileFileStep::kClosing)),
                    MessageIcon::Stop);
           return false;
         }

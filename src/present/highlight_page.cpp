@@ -14,6 +14,7 @@
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
 #include "base/atomic_file.h"
+#include "base/file_holders.h"
 #include "model/cache_layout.h"
 #include "present/highlight_markup.h"
 #include "present/staging_buffer.h"
@@ -30,13 +31,6 @@ constexpr int kDeletedBlock = 5;
 // The generator's working state is one per program in spirit: generations
 // take turns.
 std::mutex generation_lock;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool EqualsUpper(std::string_view tag, std::string_view upper) {
   if (tag.size() != upper.size()) return false;
@@ -87,9 +81,9 @@ class HighlightGenerator {
   std::string VersionFile(int n) const { return base_ + VersionTagOf(n) + ".htm"; }
 
   bool RunPair(int n, bool first_pair) {
-    File newer(std::fopen(VersionFile(n).c_str(), "rb"));
+    UniqueFile newer(std::fopen(VersionFile(n).c_str(), "rb"));
     if (!newer) return false;
-    File older;
+    UniqueFile older;
     if (!show_relevant_) {
       older.reset(std::fopen(VersionFile(n + 1).c_str(), "rb"));
       if (!older) return false;
@@ -464,7 +458,7 @@ bool GenerateHighlightPage(const CProfile& item, const HighlightRequest& request
   std::lock_guard guard(generation_lock);
   const int fd = OpenFreshFile(request.output_path);
   if (fd < 0) return false;
-  File out(::fdopen(fd, "wb"));
+  UniqueFile out(::fdopen(fd, "wb"));
   if (!out) {
     ::close(fd);
     return false;
