@@ -78,9 +78,10 @@ std::vector<PeerAddress> ResolvePeer(std::string_view name);
 bool ProbeConnected(int socket);
 
 // The one TCP socket of one request: blocking with send and receive
-// time-outs; the probe is the only non-blocking call, and receives wait for
-// data in steps first (WaitReadable). Closing happens in the destructor, so
-// every path that returns from a request closes it.
+// time-outs. A receive first waits for data in steps (Wait) and then reads
+// what is there without blocking; the probe is the other non-blocking
+// call. Closing happens in the destructor, so every path that returns from
+// a request closes it.
 class HttpConnection final : public Transport {
  public:
   // `deadline`: the moment the whole request must have ended by.
@@ -111,7 +112,6 @@ class HttpConnection final : public Transport {
   // How the last wait ended; kReady also after a receive that failed for
   // another reason.
   WaitEnd last_wait() const { return last_wait_; }
-  bool DeadlinePassed() const { return SteadyClock::now() >= deadline_; }
 
   void Close() { socket.Reset(); }
 
