@@ -50,6 +50,15 @@ void ApplyReadingRules(Settings& s, const SettingsLocations& locations) {
   s.monitor.connections = std::clamp(s.monitor.connections, 1, 16);
   s.monitor.chunk_pause_ms = std::max(s.monitor.chunk_pause_ms, 0);
   s.monitor.max_linked_pages = std::max(s.monitor.max_linked_pages, 1);
+  // No bound of zero: it would fail every transfer, not lift the bound.
+  const MonitorSettings defaults;
+  s.monitor.transfer_time_limit =
+      s.monitor.transfer_time_limit < 1
+          ? defaults.transfer_time_limit
+          : std::min(s.monitor.transfer_time_limit, kMaxTransferTimeLimit);
+  s.monitor.max_page_size = s.monitor.max_page_size < 1
+                                ? defaults.max_page_size
+                                : std::min(s.monitor.max_page_size, kMaxPageSizeLimit);
   if (s.presentation.view_preference < 0 || s.presentation.view_preference > 3)
     s.presentation.view_preference = 2;
 
@@ -168,6 +177,8 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
   s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
   s.monitor.max_linked_pages = file.GetNumber(kMonitor, "MaxLinkedPages", 1000);
+  s.monitor.transfer_time_limit = file.GetNumber(kMonitor, "TransferTimeLimit", 300);
+  s.monitor.max_page_size = file.GetNumber(kMonitor, "MaxPageSize", 64);
 
   s.presentation.show_deleted_text = first_character_flag(kPresentation, "ShowDeletedText", "1");
   s.presentation.show_relevant_text = first_character_flag(kPresentation, "ShowRelevantText", "0");
@@ -249,6 +260,8 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Number(kMonitor, "Connections", s.monitor.connections);
   w.Number(kMonitor, "ChunkPause", s.monitor.chunk_pause_ms);
   w.Number(kMonitor, "MaxLinkedPages", s.monitor.max_linked_pages);
+  w.Number(kMonitor, "TransferTimeLimit", s.monitor.transfer_time_limit);
+  w.Number(kMonitor, "MaxPageSize", s.monitor.max_page_size);
 
   w.Flag(kPresentation, "ShowDeletedText", s.presentation.show_deleted_text);
   w.Flag(kPresentation, "ShowRelevantText", s.presentation.show_relevant_text);
