@@ -176,9 +176,9 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
       first_character_flag(kMonitor, "EnableMonitorOnStartup", "0");
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
   s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
-  s.monitor.max_linked_pages = file.GetNumber(kMonitor, "MaxLinkedPages", 1000);
   s.monitor.transfer_time_limit = file.GetNumber(kMonitor, "TransferTimeLimit", 300);
   s.monitor.max_page_size = file.GetNumber(kMonitor, "MaxPageSize", 64);
+  s.monitor.max_linked_pages = file.GetNumber(kMonitor, "MaxLinkedPages", 1000);
 
   s.presentation.show_deleted_text = first_character_flag(kPresentation, "ShowDeletedText", "1");
   s.presentation.show_relevant_text = first_character_flag(kPresentation, "ShowRelevantText", "0");
@@ -259,9 +259,9 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Flag(kMonitor, "EnableMonitorOnStartup", s.monitor.enable_monitor_on_startup);
   w.Number(kMonitor, "Connections", s.monitor.connections);
   w.Number(kMonitor, "ChunkPause", s.monitor.chunk_pause_ms);
-  w.Number(kMonitor, "MaxLinkedPages", s.monitor.max_linked_pages);
   w.Number(kMonitor, "TransferTimeLimit", s.monitor.transfer_time_limit);
   w.Number(kMonitor, "MaxPageSize", s.monitor.max_page_size);
+  w.Number(kMonitor, "MaxLinkedPages", s.monitor.max_linked_pages);
 
   w.Flag(kPresentation, "ShowDeletedText", s.presentation.show_deleted_text);
   w.Flag(kPresentation, "ShowRelevantText", s.presentation.show_relevant_text);
