@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/browser_pane.h"
+#include "app/gui_onscreen.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/shutdown_box.h"
@@ -51,7 +52,15 @@ DesktopApp::~DesktopApp() {
   closing_ = true;
   control_.Stop();  // it reaches the monitor, which goes below
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   if (timer_) timer_->stop();
+  // A notification worker may be waiting for the GUI thread too.
+  for (int turn = 0; turn < 600 && notifications_ && notifications_->running(); ++turn) {
+    QEventLoop wait;
+    QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  notifications_.reset();
   delete window_.data();
   delete model_;  // it observes the monitor's tree model
   model_ = nullptr;
@@ -101,6 +110,12 @@ DesktopApp::Started DesktopApp::Start() {
                                                   : options_.program_dir);
 
   BuildWindow();
+  onscreen_ =
+      std::make_unique<GuiOnScreen>(window_, ToQt(app_.app_title), options_.notification_dialog);
+  notifications_ = std::make_unique<NotificationDispatcher>(
+      *doc_, *notifier_, *onscreen_, [this] { return NotifySettingsFrom(app_); });
+  notifications_->Attach(scheduler());
+  if (!terminate_idle_notifier) terminate_idle_notifier = [this] { TerminateIfIdle(*notifier_); };
   connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
     if (window_) window_->BringForward();
   });
@@ -185,6 +200,8 @@ bool DesktopApp::OpenEngine() {
 
   monitor_ = std::make_unique<Monitor>(*doc_, queue_, *clock_, *port_, app_,
                                        app_.enable_monitor_on_startup);
+  notifier_ = std::make_unique<NotifierClient>(
+      DefaultNotifierProgram(app_.ini_path, app_.installation_dir, app_.cache_dir));
   monitor_->SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
   monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   std::string control_error;
@@ -335,6 +352,7 @@ void DesktopApp::Shutdown() {
   closing_ = true;
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();

@@ -82,6 +82,7 @@ int Session::Close() {
   opened_ = false;
   if (monitor_) monitor_->Shutdown();
   Drain();
+  if (notifications_) TerminateIfIdle(notifications_->client());
   if (doc_->ItemCount() > 0) doc_->DeleteMarkedItems();
   Drain();
   int status = kExitOk;
@@ -93,6 +94,16 @@ int Session::Close() {
   }
   lock_.Release();
   return status;
+}
+
+NotificationDispatcher& Session::notifications() {
+  if (!notifications_) {
+    notifier_ = std::make_unique<NotifierClient>(
+        DefaultNotifierProgram(app_.ini_path, app_.installation_dir, app_.cache_dir));
+    notifications_ = std::make_unique<NotificationDispatcher>(
+        *doc_, *notifier_, ui_, [this] { return NotifySettingsFrom(app_); });
+  }
+  return *notifications_;
 }
 
 void Session::Drain() {

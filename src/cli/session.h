@@ -13,6 +13,7 @@
 #include "cli/cli_ui.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/monitor.h"
 #include "schedule/tree_message_queue.h"
@@ -62,6 +63,9 @@ class Session {
   const SecretBox* secrets() const { return secrets_.get(); }
   TreeModel& tree() { return *tree_; }
   Monitor& monitor() { return *monitor_; }  // monitoring commands only
+  // The notification workers and the client of the notification program,
+  // made on first use; shutdown then ends an idle program.
+  NotificationDispatcher& notifications();
 
   // Applies the messages posted so far to the tree; a page that a command
   // file displays is printed as `view` prints it.
@@ -85,6 +89,8 @@ class Session {
   std::unique_ptr<CWathDoc> doc_;
   std::unique_ptr<TreeModel> tree_;
   std::unique_ptr<Monitor> monitor_;
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
   WorkdirLock lock_;
   bool read_only_ = false;
   bool opened_ = false;

@@ -1,0 +1,58 @@
+// Starts the two notification workers from the scheduler's step, each on a
+// thread of its own and at most one of each at a time, and runs the
+// notification step of the command line.
+//
+// Threads: construct, Attach, the starters and RunStep on the front end's
+// thread. The workers post MsgOnScreenNotifyDone and MsgNotifyDone when they
+// end; the scheduler's handlers clear the running marks. The destructor
+// waits for running workers.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "notify/notify_workers.h"
+#include "schedule/scheduler.h"
+
+namespace tl {
+
+class NotificationDispatcher {
+ public:
+  // `settings` is asked for a fresh copy of the values at every start.
+  NotificationDispatcher(CWathDoc& doc, NotifierClient& client, OnScreenPort& screen,
+                         std::function<NotifySettings()> settings);
+  ~NotificationDispatcher();
+  NotificationDispatcher(const NotificationDispatcher&) = delete;
+  NotificationDispatcher& operator=(const NotificationDispatcher&) = delete;
+
+  // Makes the scheduler's step start the workers.
+  void Attach(UpdateScheduler& scheduler);
+
+  bool StartOnScreen();
+  bool StartMailAndPager();
+
+  // The command line's notification step, on the calling thread: the mail
+  // and pager worker until nothing is pending and the last hand-over's
+  // outcome is examined (waiting at most `per_message` for each), then the
+  // on-screen worker.
+  void RunStep(std::chrono::milliseconds per_message = std::chrono::seconds(60),
+               std::chrono::milliseconds poll = std::chrono::milliseconds(200));
+
+  // True while a worker thread runs.
+  bool running() const { return running_.load() > 0; }
+
+  PublishNotifications& publish() { return publish_; }
+  NotifierClient& client() { return *context_.client; }
+
+ private:
+  NotifyContext context_;
+  std::function<NotifySettings()> settings_;
+  PublishNotifications publish_;
+  std::atomic<int> running_{0};
+  std::jthread onscreen_;
+  std::jthread mail_;
+};
+
+}  // namespace tl
