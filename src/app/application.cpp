@@ -22,6 +22,7 @@
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
 #include "model/export_import.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -114,7 +115,7 @@ DesktopApp::Started DesktopApp::Start() {
       std::make_unique<GuiOnScreen>(window_, ToQt(app_.app_title), options_.notification_dialog);
   notifications_ = std::make_unique<NotificationDispatcher>(
       *doc_, *notifier_, *onscreen_, [this] { return NotifySettingsFrom(app_); });
-  notifications_->Attach(scheduler());
+  AttachNotifications(scheduler(), *notifications_);
   if (!terminate_idle_notifier) terminate_idle_notifier = [this] { TerminateIfIdle(*notifier_); };
   connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
     if (window_) window_->BringForward();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/setup_page.h"
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 #include "notify/notifier_client.h"
 
 class QCheckBox;

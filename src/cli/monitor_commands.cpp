@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "schedule/control_channel.h"
 #include "schedule/marking.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 
 namespace tl::cli {
@@ -101,7 +102,7 @@ int RunMonitorLoop(Session& session, const Args& args) {
     sigwait(&signals, &received);
     stop.request_stop();
   });
-  session.notifications().Attach(session.monitor().scheduler());
+  AttachNotifications(session.monitor().scheduler(), session.notifications());
   session.monitor().Run(stop.get_token());
   control.Stop();
   return kExitOk;

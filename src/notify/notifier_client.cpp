@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/text_limit.h"
 #include "notify/notifier_protocol.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

@@ -14,13 +14,6 @@ NotificationDispatcher::NotificationDispatcher(CWathDoc& doc, NotifierClient& cl
 
 NotificationDispatcher::~NotificationDispatcher() = default;  // the jthreads join
 
-void NotificationDispatcher::Attach(UpdateScheduler& scheduler) {
-  SchedulerSeams seams = scheduler.seams();
-  seams.start_onscreen_notify = [this] { return StartOnScreen(); };
-  seams.start_notify = [this] { return StartMailAndPager(); };
-  scheduler.SetSeams(std::move(seams));
-}
-
 bool NotificationDispatcher::StartOnScreen() {
   // The scheduler starts a worker only after the last one reported its end.
   if (onscreen_.joinable()) onscreen_.join();

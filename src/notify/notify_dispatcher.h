@@ -1,11 +1,10 @@
-// Starts the two notification workers from the scheduler's step, each on a
-// thread of its own and at most one of each at a time, and runs the
-// notification step of the command line.
+// Starts the two notification workers (from the scheduler's step, see
+// schedule/notify_seams.h), each on a thread of its own and at most one of each at a time, and runs
+// the notification step of the command line.
 //
-// Threads: construct, Attach, the starters and RunStep on the front end's
-// thread. The workers post MsgOnScreenNotifyDone and MsgNotifyDone when they
-// end; the scheduler's handlers clear the running marks. The destructor
-// waits for running workers.
+// Threads: construct, the starters and RunStep on the front end's thread. The workers post
+// MsgOnScreenNotifyDone and MsgNotifyDone when they end; the scheduler's handlers clear the running
+// marks. The destructor waits for running workers.
 #pragma once
 
 #include <atomic>
@@ -14,7 +13,6 @@
 #include <thread>
 
 #include "notify/notify_workers.h"
-#include "schedule/scheduler.h"
 
 namespace tl {
 
@@ -26,9 +24,6 @@ class NotificationDispatcher {
   ~NotificationDispatcher();
   NotificationDispatcher(const NotificationDispatcher&) = delete;
   NotificationDispatcher& operator=(const NotificationDispatcher&) = delete;
-
-  // Makes the scheduler's step start the workers.
-  void Attach(UpdateScheduler& scheduler);
 
   bool StartOnScreen();
   bool StartMailAndPager();

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "base/text_limit.h"
 #include "model/cache_layout.h"
 #include "notify/notifier_protocol.h"
-#include "settings/text_limit.h"
 
 namespace tl {
 

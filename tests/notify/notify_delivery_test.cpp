@@ -8,8 +8,8 @@
 
 #include "notify/notify_dispatcher.h"
 #include "notify/recording_screen.h"
-#include "schedule/schedule_fixture.h"
 #include "support/notify_sinks.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "notify/recording_screen.h"
-#include "schedule/schedule_fixture.h"
 #include "support/fake_notifier.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {

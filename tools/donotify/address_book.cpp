@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/atomic_file.h"
+#include "base/atomic_file.h"
 #include "settings/ini_file.h"
 
 namespace donotify {

@@ -9,12 +9,12 @@
 #include <random>
 #include <sstream>
 
+#include "base/text_limit.h"
 #include "mail_message.h"
 #include "notify/notifier_protocol.h"
 #include "page_script.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
-#include "settings/text_limit.h"
 
 extern char** environ;
 
