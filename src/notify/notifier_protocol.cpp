@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,9 +126,16 @@ std::optional<std::uint32_t> PeerUserId(int fd) {
 std::string DefaultNotifierSocket(const std::string& cache_dir) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') {
+    // One program per working directory: its address book and its login
+    // belong to that directory's settings. FNV-1a, so the name stays the
+    // same from one build to the next.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : cache_dir) hash = (hash ^ c) * 1099511628211ull;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(hash));
     std::string dir = runtime;
     if (dir.back() != '/') dir += '/';
-    return dir + "tidelantern-notifier";
+    return dir + "tidelantern-notifier-" + suffix;
   }
   return cache_dir + "notifier.sock";
 }

@@ -67,8 +67,9 @@ std::optional<Frame> ReceiveFrame(int fd, Deadline deadline);
 // The user id of the process at the other end of a connected local socket.
 std::optional<std::uint32_t> PeerUserId(int fd);
 
-// The socket the program listens on: $XDG_RUNTIME_DIR/tidelantern-notifier,
-// else `cache_dir` + "notifier.sock".
+// The socket the program of a working directory listens on:
+// $XDG_RUNTIME_DIR/tidelantern-notifier-<hash of cache_dir>, else
+// `cache_dir` + "notifier.sock".
 std::string DefaultNotifierSocket(const std::string& cache_dir);
 
 // Connects to the socket at `path`; -1 when nobody listens there or the

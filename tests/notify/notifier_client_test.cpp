@@ -138,6 +138,27 @@ TEST_F(NotifierClientTest, SecondSequenceWhileOneRunsGetsZeroAndStatusSaysBusy) 
   EXPECT_EQ(client_.QueryStatus(), "Inactive - Scheduler looking for pages to sent");
 }
 
+TEST_F(NotifierClientTest, StatusQueryWhileAnotherRunsIsStatusBusy) {
+  fake_.Delay("STATUS", 400ms);
+  auto first = std::async(std::launch::async, [&] { return client_.QueryStatus(); });
+  ASSERT_TRUE(test::HttpTestServer::WaitUntil([&] { return fake_.status_requests() > 0; }));
+  EXPECT_EQ(client_.QueryStatus(), "Status Busy");
+  EXPECT_EQ(first.get(), "Inactive - Scheduler looking for pages to sent");
+  // A command sequence may run meanwhile: the status has its own flag.
+  EXPECT_EQ(client_.EditScript("a"), 1);
+}
+
+TEST(NotifierSocket, OnePerWorkingDirectoryInTheRuntimeDirectory) {
+  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  const std::string a = DefaultNotifierSocket("/home/ann/.local/share/tidelantern/Cache/");
+  const std::string b = DefaultNotifierSocket("/srv/monitor/Cache/");
+  EXPECT_TRUE(a.starts_with("/run/user/1000/tidelantern-notifier-")) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, DefaultNotifierSocket("/home/ann/.local/share/tidelantern/Cache/"));
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(DefaultNotifierSocket("/srv/monitor/Cache/"), "/srv/monitor/Cache/notifier.sock");
+}
+
 TEST(NotifierClient, NothingListeningAndNoProgram) {
   test::Sandbox sandbox;
   NotifierProgram program;

@@ -79,6 +79,8 @@ void FakeNotifier::Serve(int fd) {
     std::chrono::milliseconds delay{0};
     {
       std::lock_guard guard(mutex_);
+      for (const auto& [prefix, wait] : delayed_)
+        if (frame->payload.starts_with(prefix)) delay = wait;
       if (frame->kind == FrameKind::kRequest) {
         ++status_requests_;
         answer.payload = status_;
@@ -86,8 +88,6 @@ void FakeNotifier::Serve(int fd) {
         if (!frame->payload.starts_with("[SETDIALOGPOS(")) commands_.push_back(frame->payload);
         for (const auto& prefix : refused_)
           if (frame->payload.starts_with(prefix)) answer.kind = FrameKind::kRefused;
-        for (const auto& [prefix, wait] : delayed_)
-          if (frame->payload.starts_with(prefix)) delay = wait;
       }
     }
     std::this_thread::sleep_for(delay);

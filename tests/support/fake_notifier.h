@@ -30,7 +30,7 @@ class FakeNotifier {
   void SetStatus(std::string status);
   // Commands that begin with `prefix` are answered as refused.
   void Refuse(std::string prefix);
-  // Commands that begin with `prefix` are answered only after `delay`.
+  // Commands (or requests) that begin with `prefix` are answered only after `delay`.
   void Delay(std::string prefix, std::chrono::milliseconds delay);
 
   // The command texts received, in order, without SETDIALOGPOS.
