@@ -196,18 +196,18 @@ TEST_F(SmtpTest, PlainServer) {
 }
 
 TEST_F(SmtpTest, StartTlsWithLoginAndARefusedLogin) {
-  const auto cert = tl::test::MakeTestCertificate(sandbox_.path());
+  const auto cert = tl::test::WriteServerPemFiles(sandbox_.path());
   SinkProcess smtp(
       "smtp", sandbox_ / "mail",
       {"--cert", cert.cert.string(), "--key", cert.key.string(), "--login", "tl:right"});
   const std::string server = "127.0.0.1:" + std::to_string(smtp.port());
-  EXPECT_EQ(SendMail({server, "tl", "right", cert.cert.string()}, Mail()), "");
+  EXPECT_EQ(SendMail({server, "tl", "right", cert.authority}, Mail()), "");
   auto mails = smtp.WaitForRecords(1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_TRUE(mails[0]["tls"].get<bool>());
   EXPECT_TRUE(mails[0]["authenticated"].get<bool>());
 
-  const std::string refused = SendMail({server, "tl", "wrong", cert.cert.string()}, Mail());
+  const std::string refused = SendMail({server, "tl", "wrong", cert.authority}, Mail());
   EXPECT_NE(refused.find("535"), std::string::npos) << refused;
   EXPECT_EQ(refused.find("wrong"), std::string::npos);
   // The server's certificate is checked.

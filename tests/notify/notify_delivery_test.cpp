@@ -35,7 +35,6 @@ class NotifyDeliveryTest : public test::DocFixture {
   }
   ~NotifyDeliveryTest() override {
     if (client_) client_->Terminate();
-    unsetenv("SSL_CERT_FILE");
   }
 
   NotificationDispatcher& Dispatcher() {
@@ -104,11 +103,11 @@ TEST_F(NotifyDeliveryTest, MailAndPageReachTheirServers) {
 }
 
 TEST_F(NotifyDeliveryTest, RefusedLoginBecomesTheNotSentText) {
-  const auto cert = test::MakeTestCertificate(sandbox.path());
+  // The program, started below, trusts the test authority through SSL_CERT_FILE.
+  const auto cert = test::WriteServerPemFiles(sandbox.path());
   SinkProcess guarded(
       "smtp", sandbox / "guarded",
       {"--cert", cert.cert.string(), "--key", cert.key.string(), "--login", "tl:right"});
-  setenv("SSL_CERT_FILE", cert.cert.c_str(), 1);
   test::WriteFile(sandbox / "settings" / "tideLant.ini",
                   "[E-Mail]\nSmtpLogin=tl\nSmtpPassword=wrong-secret\n");
   settings_.email.mail_server = "127.0.0.1:" + std::to_string(guarded.port());

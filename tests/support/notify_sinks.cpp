@@ -1,6 +1,7 @@
 #include "support/notify_sinks.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+
+#include "support/test_certificates.h"
 
 extern char** environ;
 
@@ -78,17 +81,20 @@ std::vector<nlohmann::json> SinkProcess::WaitForRecords(std::size_t count) const
   return records;
 }
 
-TestCertificate MakeTestCertificate(const std::filesystem::path& dir) {
-  TestCertificate made{dir / "cert.pem", dir / "key.pem"};
-  const int pid =
-      Spawn({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-             made.key.string(), "-out", made.cert.string(), "-days", "2", "-subj", "/CN=localhost",
-             "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-            -1);
-  int status = 0;
-  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || status != 0)
-    ADD_FAILURE() << "openssl could not make a test certificate";
-  return made;
+ServerPemFiles WriteServerPemFiles(const std::filesystem::path& dir) {
+  const TestCertificates& certificates = TestCertificates::Get();
+  const CertificateAndKey& good = certificates.For(TestCertificate::kGood);
+  ServerPemFiles files{dir / "server-cert.pem", dir / "server-key.pem",
+                       certificates.authority_file()};
+  FILE* cert = std::fopen(files.cert.c_str(), "w");
+  FILE* key = std::fopen(files.key.c_str(), "w");
+  const bool written =
+      cert && key && PEM_write_X509(cert, good.certificate) == 1 &&
+      PEM_write_PrivateKey(key, good.key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  if (cert) std::fclose(cert);
+  if (key) std::fclose(key);
+  if (!written) ADD_FAILURE() << "the test certificate could not be written";
+  return files;
 }
 
 }  // namespace tl::test

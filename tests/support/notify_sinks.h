@@ -1,6 +1,6 @@
 // The loopback SMTP server (Debian's aiosmtpd) and the HTTP sink for pages,
-// each a child process on 127.0.0.1 that records what it receives; and a
-// throw-away certificate for STARTTLS.
+// each a child process on 127.0.0.1 that records what it receives; and the
+// test authority's server certificate as files, for STARTTLS.
 //
 //   SinkProcess smtp("smtp", sandbox / "mail");
 //   ... send to "127.0.0.1:" + std::to_string(smtp.port()) ...
@@ -36,12 +36,14 @@ class SinkProcess {
   int port_ = 0;
 };
 
-struct TestCertificate {
+struct ServerPemFiles {
   std::filesystem::path cert;
   std::filesystem::path key;
+  std::string authority;  // the file SSL_CERT_FILE names
 };
 
-// A self-signed certificate for 127.0.0.1 and localhost, made with openssl.
-TestCertificate MakeTestCertificate(const std::filesystem::path& dir);
+// The good server certificate of the test authority (see
+// test_certificates.h) and its key as PEM files in `dir`.
+ServerPemFiles WriteServerPemFiles(const std::filesystem::path& dir);
 
 }  // namespace tl::test
