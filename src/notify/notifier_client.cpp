@@ -33,7 +33,10 @@ std::string OrPlaceholder(const std::string& value) {
 }
 
 // Starts the program detached from this process (so it outlives it and
-// leaves no zombie). False when it could not be executed.
+// leaves no zombie), with its standard files on /dev/null: it must not hold
+// our output open, or a caller reading it to the end would wait for the
+// program. It reports through its status. False when it could not be
+// executed.
 bool StartProgram(const NotifierProgram& program) {
   std::vector<std::string> argv_text{program.program};
   argv_text.insert(argv_text.end(), program.arguments.begin(), program.arguments.end());
@@ -54,10 +57,8 @@ bool StartProgram(const NotifierProgram& program) {
     ::setsid();
     if (::fork() == 0) {
       const int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-      }
+      if (null >= 0)
+        for (int standard = 0; standard < 3; ++standard) ::dup2(null, standard);
       ::execv(argv[0], argv.data());
       const int error = errno;
       (void)!::write(report[1], &error, sizeof error);

@@ -42,9 +42,17 @@ bool ContainsFailed(const std::string& status) {
   return lower.find("failed") != std::string::npos;
 }
 
-// The outcome of the one item whose message was handed over first.
+// A publish e-mail or page that could not be handed over, or whose sending
+// failed, drops the pending publish notifications and is marked failed, so
+// the on-screen worker tells of it.
+void PublishNotificationFailed(PublishNotifications& publish) {
+  publish.pending.store(kPublishNotifyFailed);
+}
+
+// The outcome of the one message handed over: the first item's in tree
+// order, else the Channel Guide's.
 void ExamineHandOver(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>& items,
-                     const std::string& status) {
+                     PublishNotifications& publish, const std::string& status) {
   const bool failed = ContainsFailed(status);
   for (const auto& item : items) {
     const bool examined = item->WithLock([&](ProfileValues& v) {
@@ -64,6 +72,12 @@ void ExamineHandOver(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>
       return;
     }
   }
+  const int handed = publish.pending.load() & (kEmailHandedOver | kPagerHandedOver);
+  if (handed == 0) return;
+  if (failed)
+    PublishNotificationFailed(publish);
+  else
+    publish.pending.fetch_and(~handed);
 }
 
 // A message that could not be handed over becomes an on-screen notification.
@@ -131,12 +145,6 @@ bool DeliverItem(const NotifyContext& context, const NotifySettings& s, CProfile
   return false;
 }
 
-// A publish notification that cannot be handed over drops the pending ones
-// and is marked failed, so the on-screen worker tells of it.
-void PublishNotHandedOver(PublishNotifications& publish) {
-  publish.pending.store(kPublishNotifyFailed);
-}
-
 bool DeliverPublish(const NotifyContext& context, const NotifySettings& s) {
   PublishNotifications& publish = *context.publish;
   NotifierClient& client = *context.client;
@@ -146,16 +154,21 @@ bool DeliverPublish(const NotifyContext& context, const NotifySettings& s) {
     const std::string subject = out_of_disk ? "" : s.app_title + " - The Channel Guide Completed";
     const std::string body = subject + "\r\n\r\n" + s.publish_message + "\r\n";
     publish.pending.fetch_and(~kPendingEmail);
-    if (EmailSettingsComplete(s) && SendMailTo(client, s, subject, body) == 1) return true;
-    PublishNotHandedOver(publish);
+    if (EmailSettingsComplete(s) && SendMailTo(client, s, subject, body) == 1) {
+      publish.pending.fetch_or(kEmailHandedOver);
+      return true;
+    }
+    PublishNotificationFailed(publish);
   } else if (pending & kPendingPager) {
     const std::string text = CutToCharacters(
         out_of_disk ? "" : "Tidelantern: The Channel Guide is published.", kPagerCharacters);
     AddPagerUser(client, s);
     publish.pending.fetch_and(~kPendingPager);
-    if (PagerSettingsComplete(s) && client.SendPage(kNotifyBook, kNotifyUser, text) == 1)
+    if (PagerSettingsComplete(s) && client.SendPage(kNotifyBook, kNotifyUser, text) == 1) {
+      publish.pending.fetch_or(kPagerHandedOver);
       return true;
-    PublishNotHandedOver(publish);
+    }
+    PublishNotificationFailed(publish);
   }
   return false;
 }
@@ -197,7 +210,7 @@ MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySe
   const std::string status = context.client->SettledStatus();
   if (!NotifierIdle(status)) return MailRunResult::kProgramBusy;
   const auto items = ItemsInTreeOrder(*context.doc);
-  ExamineHandOver(*context.doc, items, status);
+  ExamineHandOver(*context.doc, items, *context.publish, status);
   for (const auto& item : items) {
     if (item->GetKind() >= kOlderVersionKinds) continue;
     if (DeliverItem(context, s, *item)) return MailRunResult::kHandedOver;
@@ -207,7 +220,7 @@ MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySe
 
 bool MailOrPagerPending(const NotifyContext& context) {
   constexpr int kMailBits = kPendingEmail | kPendingPager | kEmailHandedOver | kPagerHandedOver;
-  if (context.publish->pending.load() & (kPendingEmail | kPendingPager)) return true;
+  if (context.publish->pending.load() & kMailBits) return true;
   for (const auto& item : context.doc->Items())
     if (item->GetKind() < kOlderVersionKinds && (item->GetNotifyPending() & kMailBits)) return true;
   return false;

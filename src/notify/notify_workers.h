@@ -30,7 +30,10 @@ inline constexpr int kPendingPager = 0x004;
 inline constexpr int kListedOnScreen = 0x080;
 inline constexpr int kEmailHandedOver = 0x100;
 inline constexpr int kPagerHandedOver = 0x200;
-// Publish notification bit: a publish e-mail or page could not be handed over.
+// Publish notification bits: 0x1, 0x2 and 0x4 as for an item; 0x080 a
+// publish e-mail or page failed (not handed over, or its sending failed);
+// 0x100 and 0x200 as for an item, so the outcome of a publish hand-over is
+// examined too.
 inline constexpr int kPublishNotifyFailed = 0x080;
 
 // The settings a run uses, copied when the run starts.
@@ -44,9 +47,8 @@ struct NotifySettings {
 
 NotifySettings NotifySettingsFrom(const AppValues& app);
 
-// The Channel Guide's notifications: pending bits 0x1 on-screen, 0x2
-// e-mail, 0x4 page and 0x80 failed, and whether publishing stopped for lack
-// of disk space. Any thread.
+// The Channel Guide's notifications: the pending bits above, and whether
+// publishing stopped for lack of disk space. Any thread.
 struct PublishNotifications {
   std::atomic<int> pending{0};
   std::atomic<bool> out_of_disk{false};

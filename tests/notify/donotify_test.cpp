@@ -195,8 +195,18 @@ TEST_F(SmtpTest, PlainServer) {
   EXPECT_FALSE(mails[0]["tls"].get<bool>());
 }
 
-TEST_F(SmtpTest, StartTlsWithLoginAndARefusedLogin) {
+TEST_F(SmtpTest, StartTlsWhenOfferedWithALoginAndARefusedLogin) {
   const auto cert = tl::test::WriteServerPemFiles(sandbox_.path());
+  // Offered, so taken even without a login.
+  SinkProcess offering("smtp", sandbox_ / "offered",
+                       {"--cert", cert.cert.string(), "--key", cert.key.string()});
+  EXPECT_EQ(
+      SendMail({"127.0.0.1:" + std::to_string(offering.port()), "", "", cert.authority}, Mail()),
+      "");
+  auto offered = offering.WaitForRecords(1);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_TRUE(offered[0]["tls"].get<bool>());
+
   SinkProcess smtp(
       "smtp", sandbox_ / "mail",
       {"--cert", cert.cert.string(), "--key", cert.key.string(), "--login", "tl:right"});

@@ -173,8 +173,20 @@ TEST_F(NotifyWorkersTest, ChannelGuideNotifications) {
   EXPECT_EQ(screen_.dialogs.at(0),
             std::vector<std::string>{"1997/06/16 - 07:00 AM -- *** Out of disk space, the Channel "
                                      "Guide cannot be published. *** Description: Guide notes"});
+  EXPECT_TRUE(MailOrPagerPending(context_));  // its outcome is not known yet
 
-  // A publish page that cannot be handed over is told of on screen.
+  // The program then reports that the mail failed: the user hears of it.
+  fake_.SetStatus("Mail sending failed: 550 no such user");
+  EXPECT_EQ(RunMail(), MailRunResult::kNothingSent);
+  EXPECT_EQ(publish_.pending.load(), kPublishNotifyFailed);
+  EXPECT_FALSE(MailOrPagerPending(context_));
+  RunOnScreenWorker(context_, settings_);
+  EXPECT_EQ(screen_.dialogs.at(1),
+            std::vector<std::string>{
+                "1997/06/16 - 07:00 AM -- *** Publish E-Mail/Pager notification failed ***"});
+
+  // A publish page that cannot be handed over is told of on screen too.
+  fake_.SetStatus("Mail Sent");
   settings_.pager.script.clear();
   publish.notify_on_screen = publish.notify_email = false;
   publish.notify_pager = true;
@@ -182,9 +194,7 @@ TEST_F(NotifyWorkersTest, ChannelGuideNotifications) {
   EXPECT_EQ(RunMail(), MailRunResult::kNothingSent);
   EXPECT_EQ(publish_.pending.load(), kPublishNotifyFailed);
   RunOnScreenWorker(context_, settings_);
-  EXPECT_EQ(screen_.dialogs.at(1),
-            std::vector<std::string>{
-                "1997/06/16 - 07:00 AM -- *** Publish E-Mail/Pager notification failed ***"});
+  EXPECT_EQ(screen_.dialogs.at(2), screen_.dialogs.at(1));
   EXPECT_EQ(publish_.pending.load(), 0);
 }
 
