@@ -112,6 +112,14 @@ TEST(PageScripts, ParsesStepsAndPlaceholders) {
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << text;
     EXPECT_EQ(std::get<std::string>(result), error);
   }
+  // The examples that come with the program work as they are.
+  for (const char* example : {"ntfy.pag", "webhook.pag"}) {
+    auto shipped = ParsePageScript(
+        tl::test::ReadFile(std::filesystem::path(TL_TEST_DATA_DIR) / "../../data" / example),
+        {"1", "topic", ""});
+    ASSERT_TRUE(std::holds_alternative<PageScript>(shipped)) << example;
+    EXPECT_EQ(std::get<PageScript>(shipped).posts.size(), 1u) << example;
+  }
   EXPECT_EQ(ScriptFileName("ntfy"), "ntfy.pag");
   EXPECT_EQ(ScriptFileName("ntfy.pag"), "ntfy.pag");
   EXPECT_EQ(ScriptFileName("../x"), "");
