@@ -42,7 +42,4 @@ class CliUi : public UserInterfacePort, public OnScreenPort {
   int shown_ = 0;
 };
 
-// "\r\n", "\n\r" and a lone "\r" become "\n".
-std::string AsLines(const std::string& text);
-
 }  // namespace tl::cli

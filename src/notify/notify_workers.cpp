@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kPagerCharacters = 255;
 constexpr std::size_t kTrayTipCharacters = 63;
-constexpr int kOlderVersionKinds = 10;
 
 bool EmailSettingsComplete(const NotifySettings& s) {
   return !s.email.mail_server.empty() && !s.email.mail_to.empty() && !s.email.user_name.empty();
@@ -46,7 +45,7 @@ bool ContainsFailed(const std::string& status) {
 // failed, drops the pending publish notifications and is marked failed, so
 // the on-screen worker tells of it.
 void PublishNotificationFailed(PublishNotifications& publish) {
-  publish.pending.store(kPublishNotifyFailed);
+  publish.pending.store(notify_bit::kPublishFailed);
 }
 
 // The outcome of the one message handed over: the first item's in tree
@@ -56,15 +55,16 @@ void ExamineHandOver(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>
   const bool failed = ContainsFailed(status);
   for (const auto& item : items) {
     const bool examined = item->WithLock([&](ProfileValues& v) {
-      if ((v.NotifyPending & (kEmailHandedOver | kPagerHandedOver)) == 0) return false;
-      const bool email = (v.NotifyPending & kEmailHandedOver) != 0;
+      if ((v.NotifyPending & (notify_bit::kEmailHandedOver | notify_bit::kPagerHandedOver)) == 0)
+        return false;
+      const bool email = (v.NotifyPending & notify_bit::kEmailHandedOver) != 0;
       if (failed) {
         v.LastError = std::string(email ? "*** E-mail notification not sent"
                                         : "*** Pager notification not sent") +
                       status.substr(std::min<std::size_t>(8, status.size()));
-        v.NotifyPending |= kPendingOnScreen;
+        v.NotifyPending |= notify_bit::kOnScreen;
       }
-      v.NotifyPending &= ~(email ? kEmailHandedOver : kPagerHandedOver);
+      v.NotifyPending &= ~(email ? notify_bit::kEmailHandedOver : notify_bit::kPagerHandedOver);
       return true;
     });
     if (examined) {
@@ -72,7 +72,8 @@ void ExamineHandOver(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>
       return;
     }
   }
-  const int handed = publish.pending.load() & (kEmailHandedOver | kPagerHandedOver);
+  const int handed =
+      publish.pending.load() & (notify_bit::kEmailHandedOver | notify_bit::kPagerHandedOver);
   if (handed == 0) return;
   if (failed)
     PublishNotificationFailed(publish);
@@ -84,8 +85,8 @@ void ExamineHandOver(CWathDoc& doc, const std::vector<std::shared_ptr<CProfile>>
 void NotHandedOver(CWathDoc& doc, CProfile& item, const std::string& error, int handed_bit) {
   item.WithLock([&](ProfileValues& v) {
     v.LastError = error;
-    v.NotifyPending &= ~(kListedOnScreen | handed_bit);
-    v.NotifyPending |= kPendingOnScreen;
+    v.NotifyPending &= ~(notify_bit::kListedOnScreen | handed_bit);
+    v.NotifyPending |= notify_bit::kOnScreen;
   });
   doc.SetModified();
 }
@@ -108,14 +109,14 @@ bool DeliverItem(const NotifyContext& context, const NotifySettings& s, CProfile
   const bool warn = v.ConsecutiveFailures >= s.warning_count;
   const std::string message = v.Description.empty() ? v.Name : v.Description;
 
-  if (v.NotifyPending & kPendingEmail) {
+  if (v.NotifyPending & notify_bit::kEmail) {
     std::string subject = s.app_title + " - " + v.Name;
     std::string body = message + "\r\n\r\n" + v.Location + "\r\n";
     if (warn) {
       subject += " (ERROR)";
       body += "\r\n" + v.LastError + "\r\n";
     }
-    if (TakePending(doc, item, kPendingEmail, kEmailHandedOver)) {
+    if (TakePending(doc, item, notify_bit::kEmail, notify_bit::kEmailHandedOver)) {
       std::string error;
       if (!EmailSettingsComplete(s))
         error = "*** E-mail notification parameters not defined properly.  Please use File Setup.";
@@ -123,15 +124,15 @@ bool DeliverItem(const NotifyContext& context, const NotifySettings& s, CProfile
         return true;
       else
         error = "*** E-mail notification not sent.";
-      NotHandedOver(doc, item, error, kEmailHandedOver);
+      NotHandedOver(doc, item, error, notify_bit::kEmailHandedOver);
     }
   }
 
-  if (v.NotifyPending & kPendingPager) {
+  if (v.NotifyPending & notify_bit::kPager) {
     const std::string text =
         CutToCharacters(s.app_title + (warn ? " Error: " : " ") + message, kPagerCharacters);
     AddPagerUser(client, s);
-    if (TakePending(doc, item, kPendingPager, kPagerHandedOver)) {
+    if (TakePending(doc, item, notify_bit::kPager, notify_bit::kPagerHandedOver)) {
       std::string error;
       if (!PagerSettingsComplete(s))
         error = "*** Pager notification parameters not defined properly.  Please use File Setup.";
@@ -139,7 +140,7 @@ bool DeliverItem(const NotifyContext& context, const NotifySettings& s, CProfile
         return true;
       else
         error = "*** Pager notification not sent.";
-      NotHandedOver(doc, item, error, kPagerHandedOver);
+      NotHandedOver(doc, item, error, notify_bit::kPagerHandedOver);
     }
   }
   return false;
@@ -150,22 +151,22 @@ bool DeliverPublish(const NotifyContext& context, const NotifySettings& s) {
   NotifierClient& client = *context.client;
   const int pending = publish.pending.load();
   const bool out_of_disk = publish.out_of_disk.load();
-  if (pending & kPendingEmail) {
+  if (pending & notify_bit::kEmail) {
     const std::string subject = out_of_disk ? "" : s.app_title + " - The Channel Guide Completed";
     const std::string body = subject + "\r\n\r\n" + s.publish_message + "\r\n";
-    publish.pending.fetch_and(~kPendingEmail);
+    publish.pending.fetch_and(~notify_bit::kEmail);
     if (EmailSettingsComplete(s) && SendMailTo(client, s, subject, body) == 1) {
-      publish.pending.fetch_or(kEmailHandedOver);
+      publish.pending.fetch_or(notify_bit::kEmailHandedOver);
       return true;
     }
     PublishNotificationFailed(publish);
-  } else if (pending & kPendingPager) {
+  } else if (pending & notify_bit::kPager) {
     const std::string text = CutToCharacters(
         out_of_disk ? "" : "Tidelantern: The Channel Guide is published.", kPagerCharacters);
     AddPagerUser(client, s);
-    publish.pending.fetch_and(~kPendingPager);
+    publish.pending.fetch_and(~notify_bit::kPager);
     if (PagerSettingsComplete(s) && client.SendPage(kNotifyBook, kNotifyUser, text) == 1) {
-      publish.pending.fetch_or(kPagerHandedOver);
+      publish.pending.fetch_or(notify_bit::kPagerHandedOver);
       return true;
     }
     PublishNotificationFailed(publish);
@@ -187,9 +188,9 @@ NotifySettings NotifySettingsFrom(const AppValues& app) {
 
 void PublishNotifications::Raise(const PublishSettings& publish, bool out_of_disk_on_publish) {
   out_of_disk = out_of_disk_on_publish;
-  pending.fetch_or((publish.notify_on_screen ? kPendingOnScreen : 0) |
-                   (publish.notify_email ? kPendingEmail : 0) |
-                   (publish.notify_pager ? kPendingPager : 0));
+  pending.fetch_or((publish.notify_on_screen ? notify_bit::kOnScreen : 0) |
+                   (publish.notify_email ? notify_bit::kEmail : 0) |
+                   (publish.notify_pager ? notify_bit::kPager : 0));
 }
 
 std::vector<std::shared_ptr<CProfile>> ItemsInTreeOrder(CWathDoc& doc) {
@@ -212,17 +213,19 @@ MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySe
   const auto items = ItemsInTreeOrder(*context.doc);
   ExamineHandOver(*context.doc, items, *context.publish, status);
   for (const auto& item : items) {
-    if (item->GetKind() >= kOlderVersionKinds) continue;
+    if (kind::IsOlderVersion(item->GetKind())) continue;
     if (DeliverItem(context, s, *item)) return MailRunResult::kHandedOver;
   }
   return DeliverPublish(context, s) ? MailRunResult::kHandedOver : MailRunResult::kNothingSent;
 }
 
 bool MailOrPagerPending(const NotifyContext& context) {
-  constexpr int kMailBits = kPendingEmail | kPendingPager | kEmailHandedOver | kPagerHandedOver;
+  constexpr int kMailBits = notify_bit::kEmail | notify_bit::kPager | notify_bit::kEmailHandedOver |
+                            notify_bit::kPagerHandedOver;
   if (context.publish->pending.load() & kMailBits) return true;
   for (const auto& item : context.doc->Items())
-    if (item->GetKind() < kOlderVersionKinds && (item->GetNotifyPending() & kMailBits)) return true;
+    if (!kind::IsOlderVersion(item->GetKind()) && (item->GetNotifyPending() & kMailBits))
+      return true;
   return false;
 }
 
@@ -236,14 +239,15 @@ int ListPending(const NotifyContext& context, const NotifySettings& s, std::time
   int count = 0;
   for (const auto& item : ItemsInTreeOrder(*context.doc)) {
     const bool changed = item->WithLock([&](ProfileValues& v) {
-      if ((v.NotifyPending & kPendingOnScreen) == 0 || (v.NotifyPending & kListedOnScreen))
+      if ((v.NotifyPending & notify_bit::kOnScreen) == 0 ||
+          (v.NotifyPending & notify_bit::kListedOnScreen))
         return false;
-      if (v.Kind >= kOlderVersionKinds) {
-        v.NotifyPending &= ~(kPendingOnScreen | kListedOnScreen | ~0xFF);
+      if (kind::IsOlderVersion(v.Kind)) {
+        v.NotifyPending &= ~(notify_bit::kOnScreen | notify_bit::kListedOnScreen | ~0xFF);
         return true;
       }
       ++count;
-      v.NotifyPending |= kListedOnScreen;
+      v.NotifyPending |= notify_bit::kListedOnScreen;
       if (v.ConsecutiveFailures >= s.warning_count ||
           v.LastError.starts_with("*** Pager notification") ||
           v.LastError.starts_with("*** E-mail notification")) {
@@ -259,8 +263,8 @@ int ListPending(const NotifyContext& context, const NotifySettings& s, std::time
 
   PublishNotifications& publish = *context.publish;
   const int pending = publish.pending.load();
-  if (pending & (kPendingOnScreen | kPublishNotifyFailed)) {
-    if (pending & kPublishNotifyFailed)
+  if (pending & (notify_bit::kOnScreen | notify_bit::kPublishFailed)) {
+    if (pending & notify_bit::kPublishFailed)
       log.push_back(stamp + " -- *** Publish E-Mail/Pager notification failed ***");
     else if (publish.out_of_disk.load())
       log.push_back(stamp +
@@ -270,7 +274,7 @@ int ListPending(const NotifyContext& context, const NotifySettings& s, std::time
     else
       log.push_back(
           stamp + " -- *** The Channel Guide is published. *** Description: " + s.publish_message);
-    publish.pending.fetch_and(~(kPendingOnScreen | kPublishNotifyFailed));
+    publish.pending.fetch_and(~(notify_bit::kOnScreen | notify_bit::kPublishFailed));
     ++count;
   }
   return count;
@@ -304,7 +308,7 @@ bool RunOnScreenWorker(const NotifyContext& context, const NotifySettings& s) {
     // failure reported later still reaches the user.
     for (const auto& item : context.doc->Items())
       item->WithLock([](ProfileValues& v) {
-        v.NotifyPending &= ~(kPendingOnScreen | kListedOnScreen | ~0x3FF);
+        v.NotifyPending &= ~(notify_bit::kOnScreen | notify_bit::kListedOnScreen | ~0x3FF);
       });
     context.doc->SetModified();
   }

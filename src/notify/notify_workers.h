@@ -24,17 +24,15 @@
 
 namespace tl {
 
-inline constexpr int kPendingOnScreen = 0x001;
-inline constexpr int kPendingEmail = 0x002;
-inline constexpr int kPendingPager = 0x004;
+// The workers' own bits beside notify_bit::kOnScreen, kEmail and kPager.
+namespace notify_bit {
 inline constexpr int kListedOnScreen = 0x080;
 inline constexpr int kEmailHandedOver = 0x100;
 inline constexpr int kPagerHandedOver = 0x200;
-// Publish notification bits: 0x1, 0x2 and 0x4 as for an item; 0x080 a
-// publish e-mail or page failed (not handed over, or its sending failed);
-// 0x100 and 0x200 as for an item, so the outcome of a publish hand-over is
-// examined too.
-inline constexpr int kPublishNotifyFailed = 0x080;
+// Of the Channel Guide's bits, which are otherwise an item's: a publish
+// e-mail or page failed (not handed over, or its sending failed).
+inline constexpr int kPublishFailed = 0x080;
+}  // namespace notify_bit
 
 // The settings a run uses, copied when the run starts.
 struct NotifySettings {

@@ -51,7 +51,7 @@ class NotifyWorkersTest : public test::DocFixture {
 };
 
 TEST_F(NotifyWorkersTest, MailInOneRunPageInALaterOneAfterTheMailIsExamined) {
-  auto item = PendingChannel("Bulls", kPendingEmail | kPendingPager, "Scores changed");
+  auto item = PendingChannel("Bulls", notify_bit::kEmail | notify_bit::kPager, "Scores changed");
   ShowAll();
   ASSERT_EQ(RunMail(), MailRunResult::kHandedOver);
   EXPECT_EQ(fake_.Commands(),
@@ -59,7 +59,7 @@ TEST_F(NotifyWorkersTest, MailInOneRunPageInALaterOneAfterTheMailIsExamined) {
                                      kSep + "Tidelantern - Bulls" + kSep + "45" + kSep +
                                      "Scores changed\r\n\r\nhttp://example.test/Bulls\r\n" + kSep +
                                      "127.0.0.1:25" + kSep + "1" + kSep + "you@example.test)]"});
-  EXPECT_EQ(item->GetNotifyPending(), kPendingPager | kEmailHandedOver);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kPager | notify_bit::kEmailHandedOver);
 
   fake_.ClearCommands();
   fake_.SetStatus("Mail Sent");
@@ -71,7 +71,7 @@ TEST_F(NotifyWorkersTest, MailInOneRunPageInALaterOneAfterTheMailIsExamined) {
                 "[SAVEADDRBOOK()]", "[OPEN(NOTIFY)]",
                 "[SENDMESSAGE(Tidelantern Scores changed" + kSep + "Marrowv" + kSep + "N)]",
                 "[SAVEADDRBOOK()]"}));
-  EXPECT_EQ(item->GetNotifyPending(), kPagerHandedOver);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kPagerHandedOver);
   EXPECT_TRUE(item->GetLastError().empty());
 
   fake_.SetStatus("Page Sent");
@@ -82,11 +82,11 @@ TEST_F(NotifyWorkersTest, MailInOneRunPageInALaterOneAfterTheMailIsExamined) {
 
 TEST_F(NotifyWorkersTest, MissingMailSettingsGiveTheMessageAndThePageIsStillTried) {
   settings_.email.mail_server.clear();
-  auto item = PendingChannel("Bulls", kPendingEmail | kPendingPager);
+  auto item = PendingChannel("Bulls", notify_bit::kEmail | notify_bit::kPager);
   ASSERT_EQ(RunMail(), MailRunResult::kHandedOver);
   EXPECT_EQ(item->GetLastError(),
             "*** E-mail notification parameters not defined properly.  Please use File Setup.");
-  EXPECT_EQ(item->GetNotifyPending(), kPendingOnScreen | kPagerHandedOver);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kOnScreen | notify_bit::kPagerHandedOver);
   const auto commands = fake_.Commands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands[5], "[SENDMESSAGE(Tidelantern Bulls" + kSep + "Marrowv" + kSep + "N)]");
@@ -100,7 +100,7 @@ TEST_F(NotifyWorkersTest, MissingMailSettingsGiveTheMessageAndThePageIsStillTrie
 }
 
 TEST_F(NotifyWorkersTest, RepeatedFailuresMarkTheMailAndThePage) {
-  auto item = PendingChannel("Bulls", kPendingEmail, std::string(300, 'd'));
+  auto item = PendingChannel("Bulls", notify_bit::kEmail, std::string(300, 'd'));
   item->WithLock([](ProfileValues& v) {
     v.ConsecutiveFailures = 3;
     v.LastError = "*** Server not found";
@@ -111,7 +111,7 @@ TEST_F(NotifyWorkersTest, RepeatedFailuresMarkTheMailAndThePage) {
   EXPECT_NE(mail.find("\r\n\r\n*** Server not found\r\n" + kSep), std::string::npos);
 
   fake_.ClearCommands();
-  item->SetNotifyPending(kPendingPager);
+  item->SetNotifyPending(notify_bit::kPager);
   RunMail();
   const std::string page = fake_.Commands().at(5);
   const std::string text = page.substr(13, page.find(kSep) - 13);  // after "[SENDMESSAGE("
@@ -120,26 +120,26 @@ TEST_F(NotifyWorkersTest, RepeatedFailuresMarkTheMailAndThePage) {
 }
 
 TEST_F(NotifyWorkersTest, FailedOutcomeBecomesLastErrorAndOnScreenNotice) {
-  auto item = PendingChannel("Bulls", kEmailHandedOver);
+  auto item = PendingChannel("Bulls", notify_bit::kEmailHandedOver);
   fake_.SetStatus("Mail sending failed: Login denied (server: 535 5.7.8 nope)");
   EXPECT_EQ(RunMail(), MailRunResult::kNothingSent);
   EXPECT_EQ(item->GetLastError(),
             "*** E-mail notification not sent - Mail sending failed: Login denied (server: 535 "
             "5.7.8 nope)");
-  EXPECT_EQ(item->GetNotifyPending(), kPendingOnScreen);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kOnScreen);
 }
 
 TEST_F(NotifyWorkersTest, BusyProgramGetsNothing) {
-  auto item = PendingChannel("Bulls", kPendingEmail);
+  auto item = PendingChannel("Bulls", notify_bit::kEmail);
   fake_.SetStatus("Sending mail to you@example.test");
   EXPECT_EQ(RunMail(), MailRunResult::kProgramBusy);
   EXPECT_TRUE(fake_.Commands().empty());
-  EXPECT_EQ(item->GetNotifyPending(), kPendingEmail);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kEmail);
 }
 
 TEST_F(NotifyWorkersTest, OnScreenListsTwoItemsWithTrayTipAndKeepsOpenHandOvers) {
-  auto first = PendingChannel("Bulls", kPendingOnScreen);
-  auto second = PendingChannel("Jazz", kPendingOnScreen | kEmailHandedOver);
+  auto first = PendingChannel("Bulls", notify_bit::kOnScreen);
+  auto second = PendingChannel("Jazz", notify_bit::kOnScreen | notify_bit::kEmailHandedOver);
   ShowAll();
   EXPECT_TRUE(RunOnScreenWorker(context_, settings_));
   EXPECT_EQ(screen_.events, (std::vector<std::string>{
@@ -148,13 +148,13 @@ TEST_F(NotifyWorkersTest, OnScreenListsTwoItemsWithTrayTipAndKeepsOpenHandOvers)
   EXPECT_EQ(screen_.dialogs.at(0), (std::vector<std::string>{"1997/06/15 - 02:05 PM -- Bulls",
                                                              "1997/06/15 - 02:05 PM -- Jazz"}));
   EXPECT_EQ(first->GetNotifyPending(), 0);
-  EXPECT_EQ(second->GetNotifyPending(), kEmailHandedOver);
+  EXPECT_EQ(second->GetNotifyPending(), notify_bit::kEmailHandedOver);
   EXPECT_TRUE(doc.IsModified());
   EXPECT_FALSE(RunOnScreenWorker(context_, settings_));
 
   screen_.hidden = false;
   screen_.events.clear();
-  first->SetNotifyPending(kPendingOnScreen);
+  first->SetNotifyPending(notify_bit::kOnScreen);
   RunOnScreenWorker(context_, settings_);
   EXPECT_EQ(screen_.events,
             (std::vector<std::string>{"open", "dialog Tidelantern Notification", "closed"}));
@@ -178,7 +178,7 @@ TEST_F(NotifyWorkersTest, ChannelGuideNotifications) {
   // The program then reports that the mail failed: the user hears of it.
   fake_.SetStatus("Mail sending failed: 550 no such user");
   EXPECT_EQ(RunMail(), MailRunResult::kNothingSent);
-  EXPECT_EQ(publish_.pending.load(), kPublishNotifyFailed);
+  EXPECT_EQ(publish_.pending.load(), notify_bit::kPublishFailed);
   EXPECT_FALSE(MailOrPagerPending(context_));
   RunOnScreenWorker(context_, settings_);
   EXPECT_EQ(screen_.dialogs.at(1),
@@ -192,7 +192,7 @@ TEST_F(NotifyWorkersTest, ChannelGuideNotifications) {
   publish.notify_pager = true;
   publish_.Raise(publish, false);
   EXPECT_EQ(RunMail(), MailRunResult::kNothingSent);
-  EXPECT_EQ(publish_.pending.load(), kPublishNotifyFailed);
+  EXPECT_EQ(publish_.pending.load(), notify_bit::kPublishFailed);
   RunOnScreenWorker(context_, settings_);
   EXPECT_EQ(screen_.dialogs.at(2), screen_.dialogs.at(1));
   EXPECT_EQ(publish_.pending.load(), 0);
