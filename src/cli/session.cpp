@@ -51,7 +51,8 @@ NotificationDispatcher& Session::notifications() {
     notifier_ = std::make_unique<NotifierClient>(
         DefaultNotifierProgram(app().ini_path, app().installation_dir, app().cache_dir));
     notifications_ = std::make_unique<NotificationDispatcher>(
-        doc(), *notifier_, ui_, [this] { return NotifySettingsFrom(app()); });
+        doc(), *notifier_, ui_, [this] { return NotifySettingsFrom(app()); },
+        MailRuns::kUntilSettled);
   }
   return *notifications_;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "notify/notify_dispatcher.h"
 #include "notify/recording_screen.h"
 #include "support/fake_notifier.h"
+#include "support/http_test_server.h"
 #include "support/schedule_fixture.h"
 
 namespace tl {
@@ -117,6 +119,29 @@ TEST_F(NotifyWorkersTest, RepeatedFailuresMarkTheMailAndThePage) {
   const std::string text = page.substr(13, page.find(kSep) - 13);  // after "[SENDMESSAGE("
   EXPECT_EQ(text.size(), 255u);
   EXPECT_TRUE(text.starts_with("Tidelantern Error: ddd"));
+}
+
+TEST_F(NotifyWorkersTest, OneStartHandsOverOneMessageOrGoesOnUntilSettled) {
+  auto item = PendingChannel("Bulls", notify_bit::kEmail | notify_bit::kPager);
+  auto count = [&](const std::string& prefix) {
+    int n = 0;
+    for (const auto& command : fake_.Commands()) n += command.starts_with(prefix);
+    return n;
+  };
+  {
+    NotificationDispatcher desktop(doc, *client_, screen_, [this] { return settings_; });
+    desktop.StartMailAndPager();
+  }  // waits for the run
+  EXPECT_EQ(count("[SENDMAILMESSAGE("), 1);
+  EXPECT_EQ(count("[SENDMESSAGE("), 0);
+  EXPECT_EQ(item->GetNotifyPending(), notify_bit::kPager | notify_bit::kEmailHandedOver);
+
+  NotificationDispatcher command_line(
+      doc, *client_, screen_, [this] { return settings_; }, MailRuns::kUntilSettled);
+  command_line.StartMailAndPager();
+  ASSERT_TRUE(test::HttpTestServer::WaitUntil([&] { return !command_line.running(); }));
+  EXPECT_EQ(count("[SENDMESSAGE("), 1);
+  EXPECT_EQ(item->GetNotifyPending(), 0);
 }
 
 TEST_F(NotifyWorkersTest, FailedOutcomeBecomesLastErrorAndOnScreenNotice) {
