@@ -68,11 +68,11 @@ class Exchange {
   // request; the failure text, or nullopt when the response can be received.
   std::optional<std::string> Open(const std::string& location);
 
-  // One chunk: the probe, then one receive. 0 when the peer closed, the
-  // connection is lost or a receive failed.
-  long ReceiveChunk() {
+  // One chunk of at most `limit` bytes: the probe, then one receive. 0 when
+  // the peer closed, the connection is lost or a receive failed.
+  long ReceiveChunk(std::size_t limit = kHttpChunkSize) {
     if (!transport_->Probe()) return 0;
-    const long n = transport_->Receive(buffer_, sizeof buffer_);
+    const long n = transport_->Receive(buffer_, std::min(limit, sizeof buffer_));
     if (n <= 0) return 0;
     Count(n);
     return n;
@@ -80,6 +80,11 @@ class Exchange {
   std::string_view Chunk(long n) const { return {buffer_, static_cast<std::size_t>(n)}; }
 
   bool worker() const { return profile_ == HttpProfile::Worker; }
+  // Body chunks: the described 2048 bytes when a pause follows each, else
+  // whatever the peer has sent, up to the whole buffer.
+  std::size_t BodyChunkLimit() const {
+    return worker() && options_.chunk_pause_ms > 0 ? kHttpChunkSize : sizeof buffer_;
+  }
   bool StopRequested() const { return transport_->StopRequested(); }
 
   void PauseAfterChunk() const {
@@ -133,7 +138,7 @@ class Exchange {
   std::optional<TlsTransport> tls_;
   Transport* transport_ = &connection_;
   FetchResult result_;
-  char buffer_[kHttpChunkSize];
+  char buffer_[kHttpLargeChunkSize];
 };
 
 std::optional<std::string> Exchange::Send(std::string_view bytes) {
@@ -282,7 +287,8 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
   collected = std::string();  // the body from here on goes straight to the file
 
   // Body phase.
-  while (const long n = exchange.ReceiveChunk()) {
+  const std::size_t limit = exchange.BodyChunkLimit();
+  while (const long n = exchange.ReceiveChunk(limit)) {
     if (exchange.StopRequested()) {
       file.Close();
       return exchange.Finish(std::string(http_text::kInterrupted));
