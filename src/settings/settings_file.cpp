@@ -165,7 +165,7 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
   s.monitor.enable_monitor_on_startup =
       first_character_flag(kMonitor, "EnableMonitorOnStartup", "0");
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
-  s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
+  s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 0);
 
   s.presentation.show_deleted_text = first_character_flag(kPresentation, "ShowDeletedText", "1");
   s.presentation.show_relevant_text = first_character_flag(kPresentation, "ShowRelevantText", "0");

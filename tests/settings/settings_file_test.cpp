@@ -54,7 +54,7 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.monitor.warning_count, 10);
   EXPECT_FALSE(s.monitor.enable_monitor_on_startup);
   EXPECT_EQ(s.monitor.connections, 4);
-  EXPECT_EQ(s.monitor.chunk_pause_ms, 1000);
+  EXPECT_EQ(s.monitor.chunk_pause_ms, 0);
   EXPECT_TRUE(s.presentation.show_deleted_text);
   EXPECT_FALSE(s.presentation.show_relevant_text);
   EXPECT_EQ(s.presentation.view_preference, 2);
@@ -147,7 +147,7 @@ TEST_F(SettingsFileTest, SaveWritesTheStampFirstAndEverySectionInPageOrder) {
     last = at;
   }
   EXPECT_GT(ini.find("[ToolBar]\nState=0\n"), last);
-  EXPECT_NE(ini.find("ChunkPause=1000\n"), std::string::npos);
+  EXPECT_NE(ini.find("ChunkPause=0\n"), std::string::npos);
   EXPECT_NE(ini.find("FTP Server=\" \"\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_ / "work" / "Publish"));
 }
