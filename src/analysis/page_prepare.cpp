@@ -18,6 +18,9 @@ namespace tl {
 
 namespace {
 
+// The most of a scanned page kept in memory instead of the temporary file.
+constexpr std::size_t kHeldScanBytes = 128 * 1024;
+
 // The new version's name with the extension ".$$$"; the extension is looked
 // for in the file name only, never in a directory's name.
 std::string TemporaryPathFor(const std::string& new_version_path) {
@@ -103,12 +106,15 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (request.new_version_path.empty()) return Failed();
   InputFile page(request.retrieved_file_path, /*text_mode=*/true);
   if (!page.is_open()) return Failed();
+  // The scanned page stays in memory while it is small; a larger one goes
+  // to the temporary file, which is then copied behind the header.
   const std::string temporary_path = TemporaryPathFor(request.new_version_path);
-  std::optional<OutputFile> temporary(std::in_place, temporary_path);
-  if (!temporary->is_open()) {
-    RemoveFile(temporary_path);
-    return Failed();
-  }
+  std::optional<OutputFile> temporary(std::in_place, temporary_path, kHeldScanBytes);
+  const auto drop_temporary = [&] {
+    const bool made = temporary->spilled();
+    temporary.reset();
+    if (made) RemoveFile(temporary_path);
+  };
 
   // 4. What this call needs from the item, taken once under its lock.
   const ProfileValues values = item.Snapshot();
@@ -135,8 +141,7 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (has_previous) {
     InputFile previous(request.previous_version_path, /*text_mode=*/false);
     if (!previous.is_open() || !HasIdentifierListEnd(previous)) {
-      temporary.reset();
-      RemoveFile(temporary_path);
+      drop_temporary();
       return Failed();
     }
   }
@@ -151,38 +156,38 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   } else if (type == ".txt" || type == ".tex") {
     outcome = ScanText(page, *temporary, context);
   } else {
-    temporary.reset();
-    RemoveFile(temporary_path);
+    drop_temporary();
     return Failed();
   }
   page.Close();
   const bool scan_written = temporary->Close();
   if (temporary->disk_full()) outcome.disk_full = true;  // the last buffer may fail at close
-  temporary.reset();
   if (outcome.disk_full) {
-    RemoveFile(temporary_path);
+    drop_temporary();
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
     return result;
   }
 
   // 8-9. The new version: list, banner, base line, then the prepared page.
-  const int scanned = ::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int scanned = -1;
   struct stat scanned_stat {};
-  if (scanned >= 0 && (::fstat(scanned, &scanned_stat) != 0 || !S_ISREG(scanned_stat.st_mode))) {
-    // Only a file we wrote is copied: never a device that reads forever.
-    ::close(scanned);
-    RemoveFile(temporary_path);
-    return Failed();
-  }
-  if (scanned < 0) {
-    RemoveFile(temporary_path);
-    return Failed();
+  if (temporary->spilled()) {
+    scanned = ::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (scanned >= 0 && (::fstat(scanned, &scanned_stat) != 0 || !S_ISREG(scanned_stat.st_mode))) {
+      // Only a file we wrote is copied: never a device that reads forever.
+      ::close(scanned);
+      scanned = -1;
+    }
+    if (scanned < 0) {
+      drop_temporary();
+      return Failed();
+    }
   }
   OutputFile version(request.new_version_path);
   if (!version.is_open()) {
-    ::close(scanned);
-    RemoveFile(temporary_path);
+    if (scanned >= 0) ::close(scanned);
+    drop_temporary();
     return Failed();
   }
   std::string prefix;
@@ -194,10 +199,14 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
                                .change_threshold = values.ChangeThreshold});
   AppendBaseLine(prefix, base);
   version.Write(prefix);
-  version.CopyFrom(scanned, static_cast<std::uint64_t>(scanned_stat.st_size));
-  ::close(scanned);
+  if (scanned >= 0) {
+    version.CopyFrom(scanned, static_cast<std::uint64_t>(scanned_stat.st_size));
+    ::close(scanned);
+  } else {
+    version.Write(temporary->held());
+  }
   const bool version_written = version.Close();
-  RemoveFile(temporary_path);
+  drop_temporary();
   if (version.disk_full()) {
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
