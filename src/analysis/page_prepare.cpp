@@ -13,6 +13,7 @@
 #include "analysis/text_util.h"
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
+#include "base/file_holders.h"
 
 namespace tl {
 
@@ -30,8 +31,6 @@ std::string TemporaryPathFor(const std::string& new_version_path) {
     return new_version_path + ".$$$";
   return new_version_path.substr(0, dot) + ".$$$";
 }
-
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // A previous version must at least hold the end of its identifier list.
 bool HasIdentifierListEnd(InputFile& version) {
@@ -109,12 +108,8 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   // The scanned page stays in memory while it is small; a larger one goes
   // to the temporary file, which is then copied behind the header.
   const std::string temporary_path = TemporaryPathFor(request.new_version_path);
+  RemovalGuard temporary_removal(temporary_path);  // on every way out
   std::optional<OutputFile> temporary(std::in_place, temporary_path, kHeldScanBytes);
-  const auto drop_temporary = [&] {
-    const bool made = temporary->spilled();
-    temporary.reset();
-    if (made) RemoveFile(temporary_path);
-  };
 
   // 4. What this call needs from the item, taken once under its lock.
   const ProfileValues values = item.Snapshot();
@@ -141,7 +136,6 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (has_previous) {
     InputFile previous(request.previous_version_path, /*text_mode=*/false);
     if (!previous.is_open() || !HasIdentifierListEnd(previous)) {
-      drop_temporary();
       return Failed();
     }
   }
@@ -151,45 +145,35 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   ScanOutcome outcome;
   if (type == ".htm") {
     outcome = ScanHtml(page, *temporary, context);
-    if (values.Kind == kind::kChannelWithPages || values.Kind == kind::kChannelFollowing)
-      result.title = TitleOutput(context.name);
+    if (kind::IsChannelWithLinks(values.Kind)) result.title = TitleOutput(context.name);
   } else if (type == ".txt" || type == ".tex") {
     outcome = ScanText(page, *temporary, context);
   } else {
-    drop_temporary();
     return Failed();
   }
   page.Close();
   const bool scan_written = temporary->Close();
   if (temporary->disk_full()) outcome.disk_full = true;  // the last buffer may fail at close
+  const bool spilled = temporary->spilled();
+  if (!spilled) temporary_removal.Keep();  // never made: nothing to remove
   if (outcome.disk_full) {
-    drop_temporary();
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
     return result;
   }
 
   // 8-9. The new version: list, banner, base line, then the prepared page.
-  int scanned = -1;
+  UniqueFd scanned;
   struct stat scanned_stat {};
-  if (temporary->spilled()) {
-    scanned = ::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (scanned >= 0 && (::fstat(scanned, &scanned_stat) != 0 || !S_ISREG(scanned_stat.st_mode))) {
-      // Only a file we wrote is copied: never a device that reads forever.
-      ::close(scanned);
-      scanned = -1;
-    }
-    if (scanned < 0) {
-      drop_temporary();
+  if (spilled) {
+    scanned.Reset(::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a file we wrote is copied: never a device that reads forever.
+    if (!scanned.valid() || ::fstat(scanned.get(), &scanned_stat) != 0 ||
+        !S_ISREG(scanned_stat.st_mode))
       return Failed();
-    }
   }
   OutputFile version(request.new_version_path);
-  if (!version.is_open()) {
-    if (scanned >= 0) ::close(scanned);
-    drop_temporary();
-    return Failed();
-  }
+  if (!version.is_open()) return Failed();
   std::string prefix;
   AppendIdentifierList(prefix, context.identifiers);
   AppendBannerComment(prefix, {.name = context.name,
@@ -199,14 +183,11 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
                                .change_threshold = values.ChangeThreshold});
   AppendBaseLine(prefix, base);
   version.Write(prefix);
-  if (scanned >= 0) {
-    version.CopyFrom(scanned, static_cast<std::uint64_t>(scanned_stat.st_size));
-    ::close(scanned);
-  } else {
+  if (spilled)
+    version.CopyFrom(scanned.get(), static_cast<std::uint64_t>(scanned_stat.st_size));
+  else
     version.Write(temporary->held());
-  }
   const bool version_written = version.Close();
-  drop_temporary();
   if (version.disk_full()) {
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
