@@ -19,8 +19,9 @@ namespace tl {
 
 namespace {
 
-// The most of a scanned page kept in memory instead of the temporary file.
-constexpr std::size_t kHeldScanBytes = 128 * 1024;
+// The most of a scanned page kept in memory instead of the temporary file:
+// what the file's own buffer holds, so that holding costs no memory.
+constexpr std::size_t kHeldScanBytes = 64 * 1024;
 
 // The new version's name with the extension ".$$$"; the extension is looked
 // for in the file name only, never in a directory's name.
