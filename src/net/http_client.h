@@ -38,10 +38,10 @@
 // page-fetch form, or chunk_pause_ms 0) the body of a GET is received in
 // blocks of up to kHttpLargeChunkSize, as much as the peer has sent, with the
 // same stop check after each. Every received byte is counted (and reported to
-// FetchControl::received as it arrives), failures included. A GET keeps at most a little over 2048
-// bytes of header in memory and streams the body to the file; a HEAD keeps at most kMaxHeadText
-// bytes (a HEAD answer has no body, so more than that is a broken or hostile peer and receiving
-// ends).
+// FetchControl::received as it arrives), failures included. A GET keeps at
+// most a little over 2048 bytes of header in memory and streams the body to
+// the file; a HEAD keeps at most kMaxHeadText bytes (a HEAD answer has no
+// body, so more than that is a broken or hostile peer and receiving ends).
 //
 // Threads: both calls run on the calling thread (blocking, no thread of
 // their own) and hold no shared state beyond the process-wide TLS sessions;
