@@ -165,7 +165,14 @@ long HttpConnection::Receive(char* buffer, std::size_t size) {
 }
 
 WaitEnd HttpConnection::Pause(milliseconds duration) {
-  last_wait_ = Wait(nullptr, SteadyClock::now() + duration);
+  // The pause is our own: the deadline bounds the peer, so it moves on by
+  // the time paused.
+  const SteadyClock::time_point deadline = deadline_;
+  const SteadyClock::time_point start = SteadyClock::now();
+  deadline_ = SteadyClock::time_point::max();
+  last_wait_ = Wait(nullptr, start + duration);
+  deadline_ = deadline;
+  if (deadline_ != SteadyClock::time_point::max()) deadline_ += SteadyClock::now() - start;
   if (last_wait_ == WaitEnd::kTimedOut) last_wait_ = WaitEnd::kReady;
   return last_wait_;
 }

@@ -84,7 +84,8 @@ bool ProbeConnected(int socket);
 // a request closes it.
 class HttpConnection final : public Transport {
  public:
-  // `deadline`: the moment the whole request must have ended by.
+  // `deadline`: the moment the whole request must have ended by, not
+  // counting the time spent in Pause.
   HttpConnection(int send_timeout_ms, int receive_timeout_ms, StopCheck stop = {},
                  SteadyClock::time_point deadline = SteadyClock::time_point::max())
       : sendTimeout(send_timeout_ms),
@@ -107,7 +108,8 @@ class HttpConnection final : public Transport {
   long Receive(char* buffer, std::size_t size) override;
   bool StopRequested() const override { return stop_ && stop_(); }
 
-  // Sleeps `duration` in the same steps; kReady when it slept it all.
+  // Sleeps `duration` in the same steps, checking only the stop mark, and
+  // moves the deadline on by the time slept; kReady when it slept it all.
   WaitEnd Pause(std::chrono::milliseconds duration);
   // How the last wait ended; kReady also after a receive that failed for
   // another reason.

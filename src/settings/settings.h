@@ -41,8 +41,8 @@ struct MonitorSettings {
   bool enable_monitor_on_startup = false;  // "EnableMonitorOnStartup"
   int connections = 4;                     // "Connections", 1 to 16
   int chunk_pause_ms = 0;                  // "ChunkPause": pause after each received part, >= 0
-  int transfer_time_limit = 300;           // "TransferTimeLimit": seconds one request may take
-  int max_page_size = 64;                  // "MaxPageSize": MB a retrieved page may have
+  int transfer_time_limit = 300;  // "TransferTimeLimit": seconds one request may wait on its peer
+  int max_page_size = 64;         // "MaxPageSize": MB a retrieved page may have
 };
 
 // The ranges of the two transfer bounds; a value below 1 reads as the

@@ -157,12 +157,6 @@ TEST_F(HttpClientTest, BoundedTransfers) {
       {"one byte at a time to a HEAD", ServerReply().SendSlowly(page, 1, milliseconds(20)),
        [](HttpOptions& o) { o.transfer_time_limit_ms = 300; },
        "*** Error - Transfer Took Longer than the Time Limit of 0.3 Seconds", true},
-      {"deadline in the pause", ServerReply::Raw(page + std::string(5000, 'q')),
-       [](HttpOptions& o) {
-         o.chunk_pause_ms = 60000;
-         o.transfer_time_limit_ms = 200;
-       },
-       "*** Error - Transfer Took Longer than the Time Limit of 0.2 Seconds"},
       {"short body",
        ServerReply::Page(std::string(3000, 's'), "text/html", {"Content-Length: 100000"}), none,
        "*** Error - Page Ended after 3000 of its 100000 Bytes"},
@@ -171,6 +165,14 @@ TEST_F(HttpClientTest, BoundedTransfers) {
       {"body of its announced length",
        ServerReply::Page("<p>whole</p>", "text/html", {"content-length:  12 "}), none,
        header + "\r\ncontent-length:  12 ", false, "<p>whole</p>"},
+      // The pause after each chunk is the client's own: with it the
+      // transfer takes longer than the limit and still succeeds.
+      {"pauses beyond the limit", ServerReply::Raw(header + "\r\n\r\n" + std::string(6000, 'q')),
+       [](HttpOptions& o) {
+         o.chunk_pause_ms = 150;
+         o.transfer_time_limit_ms = 250;
+       },
+       header, false, std::string(6000, 'q')},
       {"body within the size limit", ServerReply::Raw(page),
        [](HttpOptions& o) { o.max_page_bytes = 200; }, header, false, std::string(200, 'p')},
       // A header closed after the first chunks is written whole, header
