@@ -68,9 +68,10 @@ class OpenHeaderWatch {
     if (!open_) return true;
     std::string window = tail_;
     window.append(chunk);
-    if (HeaderEnd(window) != std::string::npos) {
+    if (const std::size_t end = HeaderEnd(window); end != std::string::npos) {
       open_ = false;
-      return true;
+      // The window starts tail_.size() bytes before the bytes seen so far.
+      return seen_ - tail_.size() + end <= kMaxHeadText;
     }
     seen_ += chunk.size();
     tail_ = window.substr(window.size() - std::min<std::size_t>(window.size(), 3));
