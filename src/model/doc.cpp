@@ -381,6 +381,8 @@ void CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
     item->WithLock([&](ProfileValues& r) {
       r.ScheduleMark = 0;
       r.SourceExt = SourceExtOf(location);
+      // A new location may well exist where the old one was not found.
+      if (location != v.Location) r.PageFound = 1;
     });
     SetModified();
     tree_.Post(MsgSetLabel{item->GetName(), selected});
