@@ -42,6 +42,7 @@ DesktopApp::DesktopApp(StartOptions options)
   dialogs_ = std::make_unique<DialogPresenter>();
   port_ = std::make_unique<GuiPort>(options_.presenter ? *options_.presenter : *dialogs_,
                                     QString::fromUtf8(kAppTitle));
+  doc_port_ = std::make_unique<RedirectingUi>(*port_);
   sink_ = std::make_unique<GuiTreeSink>(queue_);
   connect(sink_.get(), &GuiTreeSink::MessagesWaiting, this, &DesktopApp::ProcessMessages);
 }
@@ -179,7 +180,7 @@ bool DesktopApp::OpenEngine() {
       return false;
   }
 
-  doc_ = std::make_unique<CWathDoc>(*port_, *sink_, *clock_, *secrets_, app_.cache_dir);
+  doc_ = std::make_unique<CWathDoc>(*doc_port_, *sink_, *clock_, *secrets_, app_.cache_dir);
   doc_->RecoverFromBackup();
   doc_->BackUpProfile();
 
@@ -188,11 +189,21 @@ bool DesktopApp::OpenEngine() {
   monitor_->SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
   monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   std::string control_error;
+  control_target_ = std::make_unique<ControlTarget>(
+      ControlTarget{*monitor_, *doc_port_, app_.working_dir, [this](const PaneDisplay& shown) {
+                      if (!window_) return;  // not built yet
+                      ShowInBrowser(shown);
+                      RefreshStatus();
+                    }});
   if (!control_.Start(
           app_.cache_dir,
-          [this](const std::string& request) { return AnswerControlRequest(*monitor_, request); },
+          [this](const std::string& request, const ControlServer::Send& send,
+                 std::stop_token stop) {
+            AnswerControlRequest(*control_target_, request, send, stop);
+          },
           &control_error))
-    std::fprintf(stderr, "Stop requests cannot reach this program: %s\n", control_error.c_str());
+    std::fprintf(stderr, "Requests from the command line cannot reach this program: %s\n",
+                 control_error.c_str());
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "model/workdir_lock.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
+#include "schedule/control_requests.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
@@ -143,6 +144,9 @@ class DesktopApp final : public QObject {
   const Clock* clock_;
   std::unique_ptr<DialogPresenter> dialogs_;
   std::unique_ptr<GuiPort> port_;
+  // The document's port: the screen, except for what a command done for
+  // another process says.
+  std::unique_ptr<RedirectingUi> doc_port_;
   TreeMessageQueue queue_;
   std::unique_ptr<GuiTreeSink> sink_;
   std::unique_ptr<SecretBox> secrets_;
@@ -154,7 +158,8 @@ class DesktopApp final : public QObject {
   // queue_, whose wake-up the sink answers.
   std::unique_ptr<Monitor> monitor_;
   std::unique_ptr<ExternalBrowser> external_browser_;
-  // Stop requests from the command line (tidelantern-cli stop).
+  // Requests from the command line (stop, quit, update, view, marking).
+  std::unique_ptr<ControlTarget> control_target_;
   ControlServer control_;
   WindowTitle title_{kAppTitle};
 

@@ -1,6 +1,9 @@
 #include "cli/cli_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 namespace tl::cli {
 
@@ -31,8 +34,18 @@ MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, Me
   std::fputs(lines.c_str(), stderr);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   if (answer_yes_) return MessageAnswer::Yes;
-  std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
-  return MessageAnswer::No;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) {
+    // A script: the documented answer, never a wait for input.
+    std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
+    return MessageAnswer::No;
+  }
+  std::fputs("[y/N] ", stderr);
+  std::fflush(stderr);
+  std::string line;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+    line += static_cast<char>(c);
+  return line == "y" || line == "Y" || line == "yes" || line == "Yes" ? MessageAnswer::Yes
+                                                                      : MessageAnswer::No;
 }
 
 std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {

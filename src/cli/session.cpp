@@ -22,7 +22,7 @@ int Session::OpenSettingsOnly() {
   return kExitOk;
 }
 
-int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
+int Session::Open(bool read_only_command, bool monitoring, bool auto_update, bool forwardable) {
   std::string key_error;
   secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
   if (!secrets_) {
@@ -31,7 +31,7 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
     return kExitNothingDone;
   }
   app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
-  doc_ = std::make_unique<CWathDoc>(ui_, queue_, clock_, *secrets_, app_.cache_dir);
+  doc_ = std::make_unique<CWathDoc>(doc_ui_, queue_, clock_, *secrets_, app_.cache_dir);
   tree_ = std::make_unique<TreeModel>(*doc_);
 
   switch (lock_.Acquire(app_.cache_dir, options_.wait && !read_only_command)) {
@@ -42,7 +42,11 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
         read_only_ = true;
         break;
       }
-      std::fputs("The working directory is in use by another Tidelantern process.\n", stderr);
+      if (forwardable) {
+        remote_ = true;
+        return kExitOk;
+      }
+      std::fputs(kWorkdirInUse, stderr);
       return kExitNothingDone;
     case WorkdirLock::Result::kFailed:
       std::fprintf(stderr, "The working directory %s cannot be used.\n", app_.cache_dir.c_str());
@@ -114,13 +118,17 @@ void Session::Present(const TreeMessage& message) {
     std::printf("%s\n", ShownPath(*shown).c_str());
 }
 
-ViewEnvironment Session::ViewEnv() {
+ViewOptions Session::DefaultViewOptions() const {
   const auto& presentation = app_.settings.presentation;
   ViewOptions options;
   options.preference = static_cast<ViewMode>(presentation.view_preference);
   options.show_deleted = presentation.show_deleted_text;
   options.show_relevant = presentation.show_relevant_text;
-  return ViewEnvironment{*doc_, app_.working_dir, options};
+  return options;
+}
+
+ViewEnvironment Session::ViewEnv() {
+  return ViewEnvironment{*doc_, app_.working_dir, DefaultViewOptions()};
 }
 
 std::string ShownPath(const PaneDisplay& display) {

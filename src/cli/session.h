@@ -17,6 +17,7 @@
 #include "schedule/monitor.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
+#include "schedule/ui_redirect.h"
 #include "settings/app_values.h"
 #include "settings/secrets.h"
 
@@ -32,6 +33,10 @@ struct GlobalOptions {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothingDone = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUpdateFailed = 3;  // `update`, `run`: some update failed
+
+inline constexpr const char* kWorkdirInUse =
+    "The working directory is in use by another Tidelantern process.\n";
 
 class Session {
  public:
@@ -44,7 +49,11 @@ class Session {
   // end with (the message was printed).
   // A monitoring command gets the scheduler and the workers; `auto_update`
   // is the automatic schedule's start value then.
-  int Open(bool read_only_command, bool monitoring = false, bool auto_update = false);
+  // A command that a running monitor can carry out (`forwardable`) does not
+  // fail when that monitor holds the directory: the session is then remote
+  // and the command sends its request with Forward.
+  int Open(bool read_only_command, bool monitoring = false, bool auto_update = false,
+           bool forwardable = false);
   // Only the settings and the key: for a command that talks to the process
   // holding the working directory.
   int OpenSettingsOnly();
@@ -55,10 +64,12 @@ class Session {
   int Close();
 
   bool read_only() const { return read_only_; }
+  bool remote() const { return remote_; }
   const GlobalOptions& options() const { return options_; }
   CWathDoc& doc() { return *doc_; }
   AppValues& app() { return app_; }
   CliUi& ui() { return ui_; }
+  RedirectingUi& doc_ui() { return doc_ui_; }
   const SecretBox* secrets() const { return secrets_.get(); }
   TreeModel& tree() { return *tree_; }
   Monitor& monitor() { return *monitor_; }  // monitoring commands only
@@ -68,6 +79,9 @@ class Session {
   void Drain();
   TreeMessageSink& queue() { return queue_; }
   // The Presentation settings and directories for the viewing commands.
+  // The view defaults from the Presentation settings (remote sessions too).
+  ViewOptions DefaultViewOptions() const;
+  // Those over this session's document.
   ViewEnvironment ViewEnv();
   // The depth of an item's tree entry (0 for a Subject), or -1 when the tree
   // does not show it.
@@ -78,6 +92,7 @@ class Session {
 
   GlobalOptions options_;
   CliUi ui_;
+  RedirectingUi doc_ui_{ui_};
   SystemClock clock_;
   AppValues app_;
   std::unique_ptr<SecretBox> secrets_;
@@ -87,6 +102,7 @@ class Session {
   std::unique_ptr<Monitor> monitor_;
   WorkdirLock lock_;
   bool read_only_ = false;
+  bool remote_ = false;
   bool opened_ = false;
 };
 

@@ -95,11 +95,25 @@ TEST_F(CliMonitor, UpdateTwiceThenViewTheChange) {
   EXPECT_EQ(none.err, "No updated Channels to view.\n");
 }
 
-TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
+TEST_F(CliMonitor, FailedUpdatePrintsTheErrorAndEndsWithThree) {
   server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
+  server.Route("", "/other.htm", PageAt(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT"));
+  ASSERT_EQ(cli.Run({"add-channel", "0", server.Url("/other.htm"), "--name", "Other"}).status, 0);
   auto result = cli.Run({"update", "1"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out.rfind("1\tDaily\t*", 0), 0u) << result.out;
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out.rfind("1\tDaily\t*** Error - HTTP/1.0 404 Not Found", 0), 0u) << result.out;
+  // Not found: Update ALL passes it by, and the rest succeeds.
+  result = cli.Run({"update", "--all"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "2\tOther\tok\n");
+  // Named, it is tried again.
+  result = cli.Run({"--json", "update", "1", "2"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(nlohmann::json::parse(result.out).size(), 2u);
+  auto stats = cli.Run({"stats", "1"});
+  EXPECT_NE(stats.out.find("    Last Error:\t*** Error - HTTP/1.0 404 Not Found"),
+            std::string::npos)
+      << stats.out;
 }
 
 TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
