@@ -218,7 +218,11 @@ int RunShow(Session& session, const Args& args) {
     if (field.name == "Kind") text += " (" + KindName(value.get<int>()) + ")";
     if (field.kind == FieldKind::Time)
       text = value.get<long>() == 0 ? "(none)" : FormatStamp(value.get<std::int32_t>());
-    std::printf("%s: %s\n", name.c_str(), text.c_str());
+    // A value of several lines (a CheckStamp) goes on indented.
+    std::string lines = AsLines(text);
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 5))
+      lines.replace(at, 1, "\n    ");
+    std::printf("%s: %s\n", name.c_str(), lines.c_str());
   }
   if (auto texts = ShowStatus(session.doc(), item->GetId()))
     std::printf("Status: %s\nStatus Detail: %s\n", texts->first.c_str(), texts->second.c_str());

@@ -49,7 +49,7 @@ const std::vector<Command>& AllCommands() {
 namespace {
 
 constexpr const char* kGlobalSynopsis =
-    "tidelantern-cli [--settings FILE] [--json] [--yes] [--wait] COMMAND [ARGUMENTS]";
+    "[--settings FILE] [--json] [--yes] [--wait] COMMAND [ARGUMENTS]";
 
 // The command being run, for the usage line of its usage errors.
 const Command* current_command = nullptr;
