@@ -56,7 +56,8 @@ void DesktopApp::BindCommands() {
     c.SetCheckedRule(id, [this, mode] { return view_options_.preference == mode; });
     mode_group->addAction(c.Action(id));
   }
-  c.Bind(cmd::kIncludeDeleted, [this] { view_options_.show_deleted = !view_options_.show_deleted; });
+  c.Bind(cmd::kIncludeDeleted,
+         [this] { view_options_.show_deleted = !view_options_.show_deleted; });
   c.SetCheckedRule(cmd::kIncludeDeleted, [this] { return view_options_.show_deleted; });
   c.Bind(cmd::kIncludeOnlyRelevant,
          [this] { view_options_.show_relevant = !view_options_.show_relevant; });
@@ -140,7 +141,20 @@ void DesktopApp::ShowInBrowser(const PaneDisplay& display) {
     if (send_to_external_browser) send_to_external_browser(display.url);
     return;
   }
+  pane_display_ = display;
+  pane_display_selection_ = SelectedId();
   pane_->Display(ToQt(display.url));
+}
+
+void DesktopApp::SetViewMode(ViewMode mode) {
+  view_options_.preference = mode;
+  // Only while the pane still shows the view it was given (the user may
+  // have followed a link since) of the item still selected.
+  const bool shows_selected_view =
+      !app_.use_external_browser && pane_display_.item_id != CWathDoc::kNoItem &&
+      pane_display_selection_ == SelectedId() &&
+      pane_->url() == QUrl(BrowserPane::CompleteUrl(ToQt(pane_display_.url)));
+  if (shows_selected_view) ViewChannel();
 }
 
 void DesktopApp::ViewChannel() {
@@ -236,9 +250,9 @@ void DesktopApp::HelpContents() {
 }
 
 void DesktopApp::OpenFile() {
-  const QString path = QFileDialog::getOpenFileName(
-      window_, QStringLiteral("Open"), ToQt(app_.working_dir),
-      QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), ToQt(app_.working_dir),
+                                   QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
   if (!path.isEmpty()) pane_->Display(QUrl::fromLocalFile(path).toString());
 }
 
@@ -249,8 +263,7 @@ void DesktopApp::SaveAs() {
   }
   const QUrl url = pane_->url();
   const QString suggested = url.fileName().isEmpty() ? QStringLiteral("page.htm") : url.fileName();
-  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"),
-                                                      suggested,
+  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"), suggested,
                                                       QStringLiteral("Web pages (*.htm *.html)"));
   if (target.isEmpty()) return;
   if (url.isLocalFile()) {
@@ -262,8 +275,7 @@ void DesktopApp::SaveAs() {
   }
   pane_->view()->page()->toHtml([this, target](const QString& html) {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(html.toUtf8()) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
       port_->Tell("Unable to save " + target.toStdString() + ".", MessageIcon::Stop);
   });
 }

@@ -102,7 +102,9 @@ class DesktopApp final : public QObject {
   void HelpContents();
   void OpenFile();
   void SaveAs();
-  void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
+  // Sets the view preference; when the pane shows a view of the selected
+  // item, it shows the item again in the new mode.
+  void SetViewMode(ViewMode mode);
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
 
@@ -152,6 +154,9 @@ class DesktopApp final : public QObject {
   std::unique_ptr<SecretBox> secrets_;
   AppValues app_;
   ViewOptions view_options_;
+  // What ShowInBrowser last had the pane show, and for which selection.
+  PaneDisplay pane_display_;
+  int pane_display_selection_ = CWathDoc::kNoItem;
   WorkdirLock lock_;
   std::unique_ptr<CWathDoc> doc_;
   // The model, the scheduler and the workers; they post straight into
