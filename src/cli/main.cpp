@@ -62,7 +62,11 @@ void PrintUsage() {
   std::fputs(
       "FIELD is a property of the item record (Name, Location, FollowLinks, LinkDepth, "
       "Keywords, ...);\nbooleans take 0 or 1; Password=- reads the password from standard "
-      "input.\n",
+      "input.\n"
+      "While run or the desktop program holds the working directory, update, stop, mark-seen,\n"
+      "mark-unseen and view are handed to it; quit shuts it down.\n"
+      "Questions are asked (y/N) on a terminal, answered Yes with --yes, else No.\n"
+      "Exit status: 0 done, 1 nothing done, 2 bad usage, 3 an update failed (update, run).\n",
       stderr);
 }
 
