@@ -191,7 +191,7 @@ bool DesktopApp::OpenEngine() {
   std::string control_error;
   control_target_ = std::make_unique<ControlTarget>(
       ControlTarget{*monitor_, *doc_port_, app_.working_dir, [this](const PaneDisplay& shown) {
-                      if (!window_) return;  // not built yet
+                      if (!window_ || closing_) return;  // not built yet, or going
                       ShowInBrowser(shown);
                       RefreshStatus();
                     }});
@@ -344,6 +344,9 @@ void DesktopApp::WaitForWorkers() {
 void DesktopApp::Shutdown() {
   if (closing_ || !doc_) return;
   closing_ = true;
+  // Nothing more from other processes: what they asked for now would not be
+  // saved.
+  control_.Stop();
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
   QApplication::setOverrideCursor(Qt::WaitCursor);

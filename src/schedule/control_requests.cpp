@@ -196,7 +196,9 @@ void AnswerControlRequest(ControlTarget& target, const std::string& request,
   auto reply = std::make_shared<Reply>();
   auto watch = std::make_shared<Monitor::UpdateWatch>();
   Monitor& monitor = target.monitor;
-  monitor.PostCommand([&target, words, reply, watch] { Carry(target, words, reply, watch); });
+  // A copy: the command may run after this connection has ended.
+  monitor.PostCommand(
+      [target, words, reply, watch]() mutable { Carry(target, words, reply, watch); });
   const bool update = words[0] == "UPDATE";
   // Commands run in the order posted, so these follow the queuing above.
   auto settle = [&monitor, reply, watch] {

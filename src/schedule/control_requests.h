@@ -46,6 +46,8 @@ std::string NoItemText(const std::string& text);
 // none.
 std::optional<PaneDisplay> ViewAsAsked(ViewEnvironment& env, int id, std::optional<ViewMode> mode);
 
+// Copied into the work of each request, which may run after the connection
+// ended: what it refers to must live as long as the monitor.
 struct ControlTarget {
   Monitor& monitor;
   RedirectingUi& ui;        // the document's port
