@@ -6,7 +6,7 @@
 // Threads: any; a redirection covers only the thread that made it.
 #pragma once
 
-#include "model/ui_port.h"
+#include "base/ui_port.h"
 
 namespace tl {
 
