@@ -8,9 +8,9 @@
 
 #include "model/cache_layout.h"
 #include "schedule/monitor.h"
-#include "support/schedule_fixture.h"
 #include "support/forward_proxy.h"
 #include "support/http_test_server.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {
