@@ -66,6 +66,11 @@ class ReplyUi final : public UserInterfacePort {
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override {
+    reply_->Line({"MSG", dialog.text});
+    return dialog.kind == CommandDialogKind::Message ? CommandDialogAnswer::Continue
+                                                     : CommandDialogAnswer::Quit;
+  }
 
  private:
   std::shared_ptr<Reply> reply_;

@@ -21,6 +21,9 @@ class RedirectingUi final : public UserInterfacePort {
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override {
     return Target().AskLogin(request);
   }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override {
+    return Target().AskCommandDialog(dialog);
+  }
 
   // While it lives, what this thread says goes to `target`.
   class Scope {
