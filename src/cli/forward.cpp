@@ -52,7 +52,10 @@ int ForwardOrBusy(Session& session, const std::vector<std::string>& words) {
 
 int NoMonitor(Session& session) {
   // Held, but by a process that takes no requests.
-  std::fputs(session.remote() ? kWorkdirInUse : kNoMonitor, stderr);
+  if (session.remote())
+    std::fprintf(stderr, "%s\n", kWorkdirInUse);
+  else
+    std::fputs(kNoMonitor, stderr);
   return kExitNothingDone;
 }
 

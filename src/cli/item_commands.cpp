@@ -219,7 +219,7 @@ int RunShow(Session& session, const Args& args) {
     if (field.kind == FieldKind::Time)
       text = value.get<long>() == 0 ? "(none)" : FormatStamp(value.get<std::int32_t>());
     // A value of several lines (a CheckStamp) goes on indented.
-    std::string lines = AsLines(text);
+    std::string lines = MessageLines(text);
     for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 5))
       lines.replace(at, 1, "\n    ");
     std::printf("%s: %s\n", name.c_str(), lines.c_str());

@@ -119,8 +119,8 @@ bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::st
     *error = "the path " + path_ + " is too long for a socket";
     return false;
   }
-  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) {
+  listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener_.valid()) {
     *error = std::strerror(errno);
     return false;
   }
@@ -130,12 +130,11 @@ bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::st
   // Other users cannot connect; the peer check below covers the moment
   // between bind and chmod.
   const bool bound =
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::chmod(path_.c_str(), 0600) == 0;
-  if (!bound || ::listen(listener_, 4) != 0) {
+  if (!bound || ::listen(listener_.get(), 4) != 0) {
     *error = std::strerror(errno);
-    ::close(listener_);
-    listener_ = -1;
+    listener_.Reset();
     return false;
   }
   handler_ = std::move(handler);
@@ -150,9 +149,8 @@ void ControlServer::Stop() {
   }
   // Their handlers see the stop request and end.
   connections_.clear();
-  if (listener_ >= 0) {
-    ::close(listener_);
-    listener_ = -1;
+  if (listener_.valid()) {
+    listener_.Reset();
     ::unlink(path_.c_str());
   }
 }
@@ -160,38 +158,37 @@ void ControlServer::Stop() {
 void ControlServer::Serve(std::stop_token stop) {
   while (!stop.stop_requested()) {
     connections_.remove_if([](const Connection& c) { return c.done.load(); });
-    pollfd waiting{listener_, POLLIN, 0};
+    pollfd waiting{listener_.get(), POLLIN, 0};
     if (::poll(&waiting, 1, 100) <= 0) continue;
-    int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) continue;
+    UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!peer.valid()) continue;
     ucred credentials{};
     socklen_t length = sizeof credentials;
     const bool same_user =
-        ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+        ::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
         credentials.uid == ::getuid();
-    if (!same_user || connections_.size() >= kMaxConnections) {
-      ::close(peer);
-      continue;
-    }
+    if (!same_user || connections_.size() >= kMaxConnections) continue;
     Connection& connection = connections_.emplace_back();
-    connection.thread = std::jthread([this, peer, &connection, stop](std::stop_token own) {
-      // Ends when the server stops or the connection is dropped.
-      std::stop_source both;
-      std::stop_callback on_server(stop, [&both] { both.request_stop(); });
-      std::stop_callback on_own(own, [&both] { both.request_stop(); });
-      Answer(peer, connection, both.get_token());
-    });
+    connection.thread = std::jthread(
+        [this, peer = std::move(peer), &connection, stop](std::stop_token own) mutable {
+          // Ends when the server stops or the connection is dropped.
+          std::stop_source both;
+          std::stop_callback on_server(stop, [&both] { both.request_stop(); });
+          std::stop_callback on_own(own, [&both] { both.request_stop(); });
+          Answer(std::move(peer), connection, both.get_token());
+        });
   }
 }
 
-void ControlServer::Answer(int peer, Connection& connection, std::stop_token stop) {
+void ControlServer::Answer(UniqueFd peer, Connection& connection, std::stop_token stop) {
+  const int fd = peer.get();
   // A peer that stops reading cannot hold the thread for ever.
   timeval send_timeout{5, 0};
-  ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-  const std::string request = ReadRequest(peer);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+  const std::string request = ReadRequest(fd);
   handler_(
-      request, [peer](const std::string& line) { return SendAll(peer, line + "\n"); }, stop);
-  ::close(peer);
+      request, [fd](const std::string& line) { return SendAll(fd, line + "\n"); }, stop);
+  peer.Reset();
   connection.done = true;
 }
 
@@ -199,19 +196,17 @@ bool SendControlRequest(const std::string& cache_dir, const std::string& request
                         const std::function<void(const std::string& line)>& on_line) {
   sockaddr_un address;
   if (!FillAddress(cache_dir + kControlSocketName, address)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return false;
-  }
-  SendAll(fd, request + "\n");
+  SendAll(socket.get(), request + "\n");
   // The monitor ends the answer by closing; an update may keep it open for
   // as long as the update runs.
   std::string line;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
@@ -223,7 +218,6 @@ bool SendControlRequest(const std::string& cache_dir, const std::string& request
       line.clear();
     }
   }
-  ::close(fd);
   return true;
 }
 

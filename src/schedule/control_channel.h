@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 inline constexpr const char* kControlSocketName = "Marrowv.ctl";
@@ -59,10 +61,10 @@ class ControlServer {
     std::atomic<bool> done{false};
   };
   void Serve(std::stop_token stop);
-  void Answer(int peer, Connection& connection, std::stop_token stop);
+  void Answer(UniqueFd peer, Connection& connection, std::stop_token stop);
 
   std::string path_;
-  int listener_ = -1;
+  UniqueFd listener_;
   Handler handler_;
   std::list<Connection> connections_;  // the accept thread's own
   std::jthread thread_;
