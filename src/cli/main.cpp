@@ -57,7 +57,8 @@ const Command* current_command = nullptr;
 }  // namespace
 
 void PrintUsage() {
-  std::fprintf(stderr, "usage: %s\n       tidelantern-cli --version\ncommands:\n", kGlobalSynopsis);
+  std::fprintf(stderr, "usage: tidelantern-cli %s\n       tidelantern-cli --version\ncommands:\n",
+               kGlobalSynopsis);
   for (const Command& command : AllCommands()) std::fprintf(stderr, "  %s\n", command.synopsis);
   std::fputs(
       "FIELD is a property of the item record (Name, Location, FollowLinks, LinkDepth, "

@@ -85,6 +85,11 @@ TEST(CliItems, UsageErrorsShowTheirCommandsLine) {
     EXPECT_EQ(result.status, 2) << c.args[0];
     EXPECT_EQ(result.err, c.err + hint);
   }
+  // Without a command: the whole list, under the program's own synopsis.
+  auto full = cli.Run({});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err.rfind("usage: tidelantern-cli [--settings FILE] ", 0), 0u) << full.err;
+  EXPECT_NE(full.err.find("\n  update [--all] [ID ...]\n"), std::string::npos);
   auto version = cli.Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tidelantern-cli ", 0), 0u);
