@@ -64,7 +64,7 @@ void Session::Present(const TreeMessage& message) {
   if (!show) return;
   ViewEnvironment env = ViewEnv();
   if (auto shown = ShowStored(env, CWathDoc::kNoItem, show->source, show->display))
-    std::printf("%s\n", ShownPath(*shown).c_str());
+    std::printf("%s\n", shown->shown().c_str());
 }
 
 ViewOptions Session::DefaultViewOptions() const {
@@ -73,10 +73,6 @@ ViewOptions Session::DefaultViewOptions() const {
 
 ViewEnvironment Session::ViewEnv() {
   return ViewEnvironment{doc(), app().working_dir, DefaultViewOptions()};
-}
-
-std::string ShownPath(const PaneDisplay& display) {
-  return display.file.empty() ? display.url : display.file;
 }
 
 int Session::DepthOf(int id) const {

@@ -90,7 +90,4 @@ class Session {
   bool remote_ = false;
 };
 
-// What `view` prints for a pane display: the file, or the URL of a web page.
-std::string ShownPath(const PaneDisplay& display);
-
 }  // namespace tl::cli

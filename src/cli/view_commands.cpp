@@ -49,7 +49,7 @@ int RunView(Session& session, const Args& args) {
   std::optional<PaneDisplay> display = ViewAsAsked(env, item->GetId(), mode);
   session.Drain();
   if (!display) return kExitNothingDone;
-  std::printf("%s\n", ShownPath(*display).c_str());
+  std::printf("%s\n", display->shown().c_str());
   return kExitOk;
 }
 
@@ -59,7 +59,7 @@ int RunNextUpdated(Session& session, const Args& args) {
   NextUpdatedOutcome outcome = ViewNextUpdated(env, CWathDoc::kNoItem);
   session.Drain();
   if (outcome.id == CWathDoc::kNoItem || !outcome.display) return kExitNothingDone;
-  std::printf("%d\t%s\n", outcome.id, ShownPath(*outcome.display).c_str());
+  std::printf("%d\t%s\n", outcome.id, outcome.display->shown().c_str());
   return kExitOk;
 }
 

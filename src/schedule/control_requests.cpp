@@ -157,7 +157,7 @@ void Carry(ControlTarget& target, const std::vector<std::string>& words,
       reply->End(1);
       return;
     }
-    reply->Line({"SHOWN", display->file.empty() ? display->url : display->file});
+    reply->Line({"SHOWN", display->shown()});
     if (target.show) target.show(*display);
   } else {
     reply->Line({"ERR", "unknown request"});

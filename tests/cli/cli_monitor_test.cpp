@@ -200,6 +200,20 @@ TEST_F(CliMonitor, CommandsAreHandedToARunningMonitorUntilQuit) {
   EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
 }
 
+TEST_F(CliMonitor, AFailedUpdateHandedToRunEndsBothWithThree) {
+  server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
+  const std::string out_path = cli.sandbox().dir() + "run.out";
+  const pid_t pid = StartRun(out_path);
+  ASSERT_TRUE(HttpTestServer::WaitUntil([&] { return fs::exists(cli.cache_dir() + "Marrowv.ctl"); },
+                                        std::chrono::seconds(20)));
+  auto update = cli.Run({"update", "1"});
+  EXPECT_EQ(update.status, 3) << update.err;
+  EXPECT_EQ(update.out.rfind("1\tDaily\t*** Error - HTTP/1.0 404 Not Found", 0), 0u) << update.out;
+  EXPECT_EQ(cli.Run({"quit"}).status, 0);
+  EXPECT_EQ(ExitStatus(pid), 3);
+  EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+}
+
 TEST_F(CliMonitor, ListShowsOlderVersionsAsTheTreeDoes) {
   // Each update in its own process: the tree is built anew every time.
   const char* third =
