@@ -38,19 +38,7 @@ std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
 CommandDialogAnswer CliUi::AskCommandDialog(const CommandDialog& dialog) {
   std::lock_guard guard(mutex_);
   ++shown_;
-  std::string lines;
-  auto add = [&lines](const std::string& text) {
-    if (text.empty()) return;
-    lines += MessageLines(text);
-    if (lines.back() != '\n') lines += '\n';
-  };
-  add(dialog.caption);
-  add(dialog.heading);
-  add(dialog.line_number);
-  add(dialog.text);
-  if (!dialog.original.empty()) add("Your original command: " + dialog.original);
-  if (!dialog.interpreted.empty()) add("Interpreted as: " + dialog.interpreted);
-  std::fputs(lines.c_str(), stderr);
+  std::fputs(CommandDialogLines(dialog).c_str(), stderr);
   if (dialog.kind == CommandDialogKind::Message || answer_yes_)
     return CommandDialogAnswer::Continue;
   std::fputs("(answered Quit; give --yes to answer Continue)\n", stderr);

@@ -56,7 +56,8 @@ class Reply {
 };
 
 // The messages of a command done for another process: sent, never shown.
-// A question is answered No, as the command line does without --yes.
+// A question is answered No and a command-file dialog Quit, as the command
+// line does without --yes.
 class ReplyUi final : public UserInterfacePort {
  public:
   explicit ReplyUi(std::shared_ptr<Reply> reply) : reply_(std::move(reply)) {}
@@ -67,7 +68,7 @@ class ReplyUi final : public UserInterfacePort {
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
   CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override {
-    reply_->Line({"MSG", dialog.text});
+    reply_->Line({"MSG", CommandDialogLines(dialog)});
     return dialog.kind == CommandDialogKind::Message ? CommandDialogAnswer::Continue
                                                      : CommandDialogAnswer::Quit;
   }
