@@ -42,8 +42,9 @@ DesktopApp::DesktopApp(StartOptions options)
   dialogs_ = std::make_unique<DialogPresenter>();
   port_ = std::make_unique<GuiPort>(options_.presenter ? *options_.presenter : *dialogs_,
                                     QString::fromUtf8(kAppTitle));
+  doc_port_ = std::make_unique<RedirectingUi>(*port_);
   sink_ = std::make_unique<GuiTreeSink>(queue_);
-  engine_ = std::make_unique<EngineSession>(*port_, *sink_, queue_, *clock_);
+  engine_ = std::make_unique<EngineSession>(*doc_port_, *sink_, queue_, *clock_);
   connect(sink_.get(), &GuiTreeSink::MessagesWaiting, this, &DesktopApp::ProcessMessages);
 }
 
@@ -175,11 +176,21 @@ void DesktopApp::ConnectEngine() {
   monitor.SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
   monitor.view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   std::string control_error;
+  control_target_ = std::make_unique<ControlTarget>(
+      ControlTarget{monitor, *doc_port_, app().working_dir, [this](const PaneDisplay& shown) {
+                      if (!window_ || closing_) return;  // not built yet, or going
+                      ShowInBrowser(shown);
+                      RefreshStatus();
+                    }});
   if (!control_.Start(
           app().cache_dir,
-          [&monitor](const std::string& request) { return AnswerControlRequest(monitor, request); },
+          [this](const std::string& request, const ControlServer::Send& send,
+                 std::stop_token stop) {
+            AnswerControlRequest(*control_target_, request, send, stop);
+          },
           &control_error))
-    std::fprintf(stderr, "Stop requests cannot reach this program: %s\n", control_error.c_str());
+    std::fprintf(stderr, "Requests from the command line cannot reach this program: %s\n",
+                 control_error.c_str());
 }
 
 void DesktopApp::BuildWindow() {
@@ -319,6 +330,9 @@ void DesktopApp::WaitForWorkers() {
 void DesktopApp::Shutdown() {
   if (closing_ || !engine_->has_doc()) return;
   closing_ = true;
+  // Nothing more from other processes: what they asked for now would not be
+  // saved.
+  control_.Stop();
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
   if (onscreen_) onscreen_->SetClosing();

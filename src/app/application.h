@@ -22,6 +22,7 @@
 #include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
+#include "schedule/control_requests.h"
 #include "schedule/engine_session.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
@@ -107,7 +108,9 @@ class DesktopApp final : public QObject {
   void HelpContents();
   void OpenFile();
   void SaveAs();
-  void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
+  // Sets the view preference; when the pane shows a view of the selected
+  // item, it shows the item again in the new mode.
+  void SetViewMode(ViewMode mode);
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
 
@@ -153,6 +156,9 @@ class DesktopApp final : public QObject {
   const Clock* clock_;
   std::unique_ptr<DialogPresenter> dialogs_;
   std::unique_ptr<GuiPort> port_;
+  // The document's port: the screen, except for what a command done for
+  // another process says.
+  std::unique_ptr<RedirectingUi> doc_port_;
   TreeMessageQueue queue_;
   std::unique_ptr<GuiTreeSink> sink_;
   // The key, the settings, the lock, the document and the monitor (the
@@ -160,12 +166,16 @@ class DesktopApp final : public QObject {
   // whose wake-up the sink answers).
   std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
+  // What ShowInBrowser last had the pane show, and for which selection.
+  PaneDisplay pane_display_;
+  int pane_display_selection_ = CWathDoc::kNoItem;
   std::unique_ptr<ExternalBrowser> external_browser_;
   // The notification program's client and the two notification workers.
   std::unique_ptr<NotifierClient> notifier_;
   std::unique_ptr<GuiOnScreen> onscreen_;
   std::unique_ptr<NotificationDispatcher> notifications_;
-  // Stop requests from the command line (tidelantern-cli stop).
+  // Requests from the command line (stop, quit, update, view, marking).
+  std::unique_ptr<ControlTarget> control_target_;
   ControlServer control_;
   WindowTitle title_{kAppTitle};
 

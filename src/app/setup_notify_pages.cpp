@@ -245,7 +245,7 @@ void SetupProxyPage::Store(Settings& s) const {
 
 SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
     : SetupPage(parent), dialogs_(std::move(dialogs)) {
-  to_directory_ = Box("&Mapped Drive:", "checkForLocal");
+  to_directory_ = Box("&Publish Folder:", "checkForLocal");
   directory_ = Field("publishDirectory");
   browse_ = new QPushButton(QStringLiteral("Browse..."));
   browse_->setObjectName(QStringLiteral("browsePublish"));

@@ -1,8 +1,8 @@
 // The command line's user interface: every message box text goes to stderr
-// as written (line breaks as line breaks); yes/no questions are answered Yes
-// only when the user said --yes. The command-file dialogs are printed the
-// same way and answered as questions: "&Continue" with --yes, otherwise
-// "&Quit".
+// as written (line breaks as line breaks); a yes/no question is answered Yes
+// with --yes, asked (y/N) when stdin and stderr are a terminal, and
+// answered No otherwise. The command-file dialogs are printed the same way
+// and answered: "&Continue" with --yes, otherwise "&Quit".
 //
 // Threads: any; output lines are not interleaved.
 #pragma once

@@ -1,16 +1,22 @@
-// One look at the real window: a highlight page in the pane must have been
-// drawn, so a broken browser engine set-up shows up here.
+// Looks at the real window: a highlight page in the pane must have been
+// drawn, so a broken browser engine set-up shows up here; a failed Channel's
+// label must be drawn in the error colour, with its error as tool tip.
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/browser_pane.h"
 #include "app/main_window.h"
 #include "app/notification_dialog.h"
+#include "app/tree_item_model.h"
+#include "app/tree_widget.h"
 #include "app_fixture.h"
 #include "page_server.h"
 #include "test_registry.h"
@@ -112,6 +118,49 @@ class ScreenTest : public QObject {
     QCOMPARE(shown_lines.at(2).left(5), QStringLiteral("\t*** "));
     QTRY_VERIFY(!app.notifications().running());
     QCOMPARE(app.doc().FindItem(first)->GetNotifyPending(), 0);
+    app.Shutdown();
+  }
+
+  void FailedChannelIsRedWithItsErrorAsToolTip() {
+    Home home;
+    PageServer server;  // nothing to serve: every page is missing
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Coast");
+    const int channel = AddChannel(app, subject, "Lost tide table", server.Location("/gone.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    app.Select(subject);
+
+    TreeWidget* tree = app.tree_widget();
+    auto* model = static_cast<TreeItemModel*>(tree->model());
+    const QRect item = tree->visualRect(model->IndexOf(channel));
+    QHelpEvent hover(QEvent::ToolTip, item.center(), tree->viewport()->mapToGlobal(item.center()));
+    QApplication::sendEvent(tree->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().endsWith(QStringLiteral("*** Error - HTTP/1.0 404 Not Found")),
+             qPrintable(QToolTip::text()));
+    QTest::qWait(500);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage shot = screen->grabWindow(0).toImage();
+    const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    shot.save(dir + "/main_window_failed_channel.png");
+
+    // The label is drawn in the error colour.
+    const QRect label(tree->viewport()->mapToGlobal(item.topLeft()), item.size());
+    const QColor error = ErrorColor(tree->palette());
+    int red = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x) {
+        const QColor pixel = shot.pixelColor(x, y);
+        if (std::abs(pixel.red() - error.red()) < 40 &&
+            std::abs(pixel.green() - error.green()) < 40 &&
+            std::abs(pixel.blue() - error.blue()) < 40)
+          ++red;
+      }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
     app.Shutdown();
   }
 };
