@@ -1,8 +1,8 @@
 // The command line's user interface: every message box text goes to stderr
-// as written (line breaks as line breaks); yes/no questions are answered Yes
-// only when the user said --yes. The command-file dialogs are printed the
-// same way and answered as questions: "&Continue" with --yes, otherwise
-// "&Quit".
+// as written (line breaks as line breaks); a yes/no question is answered Yes
+// with --yes, asked (y/N) when stdin and stderr are a terminal, and
+// answered No otherwise. The command-file dialogs are printed the same way
+// and answered: "&Continue" with --yes, otherwise "&Quit".
 //
 // Threads: any; output lines are not interleaved.
 #pragma once
@@ -10,12 +10,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ui_port.h"
+#include "notify/onscreen_port.h"
 
 namespace tl::cli {
 
-class CliUi : public UserInterfacePort {
+// The notification dialog is printed as its heading and its lines; there
+// is no window, so no tray icon either.
+class CliUi : public UserInterfacePort, public OnScreenPort {
  public:
   explicit CliUi(bool answer_yes) : answer_yes_(answer_yes) {}
 
@@ -23,6 +27,12 @@ class CliUi : public UserInterfacePort {
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
   CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override;
+
+  bool MainWindowHidden() override { return false; }
+  void ShowTrayNotice(const std::string&) override {}
+  void RestoreTray() override {}
+  void SetNotificationOpen(bool) override {}
+  void ShowNotification(const std::string& heading, const std::vector<std::string>& lines) override;
 
   // How many texts were shown.
   int shown() const;
@@ -35,7 +45,8 @@ class CliUi : public UserInterfacePort {
 
 // Stored values come from pages and servers: their control characters (C0,
 // DEL and the C1 range U+0080..U+009F) are printed as "\x1b" or "\u009b"
-// so they cannot drive the terminal. With `keep_line_breaks`, "\n" stays.
-std::string Printable(std::string_view text, bool keep_line_breaks = false);
+// so they cannot drive the terminal. With `keep_layout`, the line breaks
+// and tabs of a text of several lines (statistics, messages) stay.
+std::string Printable(std::string_view text, bool keep_layout = false);
 
 }  // namespace tl::cli

@@ -19,6 +19,11 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
+void UnblockStopSignals() {
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 StopSignalWatcher::StopSignalWatcher()
     : thread_([this](std::stop_token own) {
         const sigset_t signals = StopSignals();

@@ -17,6 +17,9 @@ namespace tl::cli {
 sigset_t StopSignals();
 // Blocks them in the calling thread and every thread it starts later.
 void BlockStopSignals();
+// Lets them end the process again, by their default action, when nothing
+// here needs stopping and saving (a command handed to another process).
+void UnblockStopSignals();
 
 class StopSignalWatcher {
  public:

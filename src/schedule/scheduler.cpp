@@ -136,18 +136,29 @@ void UpdateScheduler::Dispatch() {
   if (shutting_down_) return;
   bool busy = false;
   const std::time_t now = clock_.Now();
+  // Only the fields the dispatch looks at: a whole record per item would cost
+  // more than the look itself on a large tree.
+  struct Look {
+    field_type::Int Id, UpdateState, Kind, UnseenChildren;
+    field_type::Bool PageFound, Visible, CommandFileHeld;
+  };
   for (const auto& item : doc_.Items()) {
-    ProfileValues v;
-    item->WithLock([&](const ProfileValues& current) {
-      v.Id = current.Id;
-      v.PageFound = current.PageFound;
-      v.UpdateState = current.UpdateState;
-      v.Visible = current.Visible;
-      v.Kind = current.Kind;
-      v.UnseenChildren = current.UnseenChildren;
-      v.CommandFileHeld = current.CommandFileHeld;
+    const Look v = item->WithLock([](const ProfileValues& current) {
+      return Look{
+          current.Id,        current.UpdateState, current.Kind,           current.UnseenChildren,
+          current.PageFound, current.Visible,     current.CommandFileHeld};
     });
-    if (v.PageFound != 1) continue;
+    if (v.PageFound != 1) {
+      // A page that was not found is never started: a waiting one goes back
+      // to rest at once, so no command finds it held.
+      const bool to_idle = item->WithLock([](ProfileValues& current) {
+        if (current.UpdateState != state::kWaiting) return false;
+        current.UpdateState = state::kIdle;
+        return true;
+      });
+      if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+      continue;
+    }
     if (v.UpdateState == state::kWaiting && v.Visible == 1) {
       busy = true;
       ResetRunFigures(*item, now);
@@ -247,7 +258,11 @@ void UpdateScheduler::UpdateCurrent(int selected) {
   }
   switch (v.UpdateState) {
     case state::kIdle:
-      item->SetUpdateState(state::kWaiting);
+      // Asked for by name: a page not found before is tried again.
+      item->WithLock([](ProfileValues& current) {
+        current.PageFound = 1;
+        current.UpdateState = state::kWaiting;
+      });
       if (v.Visible == 1) {
         ShowWaiting(v.Id, v.Kind);
         updates_active_ = true;

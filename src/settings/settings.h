@@ -40,7 +40,7 @@ struct MonitorSettings {
   int warning_count = 10;                  // "WarningCount", at least 1
   bool enable_monitor_on_startup = false;  // "EnableMonitorOnStartup"
   int connections = 4;                     // "Connections", 1 to 16
-  int chunk_pause_ms = 1000;               // "ChunkPause": pause after each received part, >= 0
+  int chunk_pause_ms = 0;                  // "ChunkPause": pause after each received part, >= 0
   int transfer_time_limit = 300;  // "TransferTimeLimit": seconds one request may wait on its peer
   int max_page_size = 64;         // "MaxPageSize": MB a retrieved page may have
   int max_linked_pages = 1000;    // "MaxLinkedPages": pages a Channel follows, >= 1
@@ -58,13 +58,6 @@ struct PresentationSettings {
   int view_preference = 2;  // "ViewPreference": 0 none, 1 only updates, 2 highlighted, 3 all
 };
 
-// Section "E-Mail".
-struct EmailSettings {
-  std::string user_name;    // "UserName"
-  std::string mail_server;  // "MailServer"
-  std::string mail_to;      // "MailTo"
-};
-
 // A password kept in the file in protected form. `clear` is what the pages
 // show and the program uses. When the stored form cannot be opened (another
 // user's or installation's key, a damaged value), `clear` is empty and
@@ -73,6 +66,16 @@ struct EmailSettings {
 struct PasswordSetting {
   std::string clear;
   std::string unopened;
+};
+
+// Section "E-Mail".
+struct EmailSettings {
+  std::string user_name;    // "UserName"
+  std::string mail_server;  // "MailServer"
+  std::string mail_to;      // "MailTo"
+  // For servers that want a login; empty: none.
+  std::string smtp_login;         // "SmtpLogin"
+  PasswordSetting smtp_password;  // "SmtpPassword"
 };
 
 // Section "Pager".

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "prepare_fixture.h"
 #include "support/file_size_limit.h"
@@ -375,7 +376,8 @@ TEST_F(PreparePage, FullDiskIsToldAndEndsThePreparation) {
 TEST_F(PreparePage, TemporaryNameComesFromTheFileNameOnly) {
   // A directory in the way of the right name makes the preparation fail.
   std::filesystem::create_directories(sandbox / "dir.x" / "version.$$$");
-  WriteFile(sandbox / "web0.htm", "<p>x");
+  // A page too large to be held in memory, so that the temporary file is made.
+  WriteFile(sandbox / "web0.htm", "<p>" + std::string(200000, 'x') + "<p>");
   request.retrieved_file_path = sandbox.dir() + "web0.htm";
   request.new_version_path = sandbox.dir() + "dir.x/version";
   request.file_type = ".htm";
@@ -389,10 +391,40 @@ TEST_F(PreparePage, PlantedLinksAreNotFollowed) {
   WriteFile(sandbox / "victim", "precious");
   ASSERT_EQ(::symlink((sandbox.dir() + "victim").c_str(), NewPath().c_str()), 0);
   ASSERT_EQ(::symlink((sandbox.dir() + "victim").c_str(), TemporaryPath().c_str()), 0);
-  EXPECT_EQ(Prepare("<p>x").status, PreparationStatus::kPrepared);
+  // Large enough to go through the temporary file.
+  EXPECT_EQ(Prepare("<p>" + std::string(200000, 'x') + "<p>").status, PreparationStatus::kPrepared);
   EXPECT_EQ(ReadFile(sandbox / "victim"), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(NewPath()));
   EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+}
+
+TEST_F(PreparePage, LargePagesGoThroughTheTemporaryFileSmallOnesNot) {
+  // A small page never touches the temporary file (here one that would fail).
+  const bool full = std::filesystem::exists("/dev/full");
+  if (full) {
+    ASSERT_EQ(::symlink("/dev/full", TemporaryPath().c_str()), 0);
+  }
+  const auto page = [](std::size_t run) {
+    return "<p>a <b>b</b>" + std::string(run, 'x') + "<p>c<p>d";
+  };
+  ASSERT_EQ(Prepare(page(100)).status, PreparationStatus::kPrepared);
+  const std::string small_list = Identifiers();
+  std::string small = PagePart();
+  EXPECT_EQ(std::filesystem::is_symlink(TemporaryPath()), full);
+  std::filesystem::remove(TemporaryPath());
+
+  // A large one is stored the same way as the small one, only longer.
+  ASSERT_EQ(Prepare(page(300000)).status, PreparationStatus::kPrepared);
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+  std::string large = PagePart();
+  const std::size_t run = large.find(std::string(300000, 'x'));
+  ASSERT_NE(run, std::string::npos);
+  large.replace(run, 300000, std::string(100, 'x'));
+  // The run counts in its block's identifier; all else is the same.
+  EXPECT_NE(Identifiers(), small_list);
+  const std::regex first_block("mV[0-9]+(-->a <b>)|(/)mV[0-9]+(--><p><!--mV67)");
+  EXPECT_EQ(std::regex_replace(large, first_block, "$1$2$3"),
+            std::regex_replace(small, first_block, "$1$2$3"));
 }
 
 TEST_F(PreparePage, LocationWithoutPathGetsTheHostAsBase) {

@@ -31,11 +31,22 @@ class CliRunner {
   // the child's pid for the caller to signal and wait for.
   pid_t Start(const std::vector<std::string>& args, const std::string& out_path,
               const std::string& err_path, const std::string& input = "") const;
-  // Replaces the calling (forked) process with the program, in the
-  // sandbox's environment; the standard streams stay as they are.
-  [[noreturn]] void Exec(const std::vector<std::string>& args) const;
+  // Run with stdin, stdout and stderr on a pseudo-terminal: `input` is
+  // typed once the program has written its first output; `out` holds
+  // everything the terminal showed.
+  CliResult RunOnTerminal(const std::vector<std::string>& args, const std::string& input) const;
 
  private:
+  // The program and its arguments, and the environment that keeps it in the
+  // sandbox; both stay valid as long as the Invocation.
+  struct Invocation {
+    std::vector<std::string> argv_text;
+    std::vector<std::string> env_text;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+  };
+  void Prepare(const std::vector<std::string>& args, Invocation& call) const;
+
   Sandbox sandbox_;
 };
 
