@@ -123,7 +123,8 @@ QString BrowserPane::CompleteUrl(const QString& text) {
 void BrowserPane::Display(const QString& text) { Load(QUrl(CompleteUrl(text))); }
 
 void BrowserPane::Load(const QUrl& url) {
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
+  // A new load takes the place of one under way; stopping that one first
+  // could cancel the new one too.
   requested_url_ = url;
   status_ = QStringLiteral("Loading... ") + url.toString();
   emit StatusChanged(status_);
@@ -135,7 +136,6 @@ void BrowserPane::Load(const QUrl& url) {
 }
 
 void BrowserPane::ClosingRefresh() {
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
   Load(QUrl::fromLocalFile(help_dir_ + QStringLiteral("blank.htm")));
 }
 
@@ -158,7 +158,6 @@ void BrowserPane::ViewSource() {
 
 void BrowserPane::Reload() {
   if (ShowsOwnPage()) return;
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
   page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
