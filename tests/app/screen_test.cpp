@@ -100,6 +100,8 @@ class ScreenTest : public QObject {
     const int subject = AddSubject(app, "Coast");
     const int first = AddChannel(app, subject, "Tide table", "http://127.0.0.1:9/tides.htm");
     const int second = AddChannel(app, subject, "Harbour gates", "http://127.0.0.1:9/gates.htm");
+    // New Channels are fetched at once; their ends must not meet the step.
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
     app.doc().FindItem(first)->WithLock([](ProfileValues& v) {
       v.NotifyPending = 0x1;
       v.LastChangeTime = 866444700;  // 1997/06/16 - 07:05 AM
@@ -109,8 +111,9 @@ class ScreenTest : public QObject {
       v.ConsecutiveFailures = 99;
       v.LastError = "*** E-mail notification not sent - Mail sending failed: 535 5.7.8";
     });
-    app.scheduler().PeriodicStep();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown_lines.isEmpty(), 10000);
+    // The on-screen worker an earlier step started may still be ending; a
+    // step starts the next one once its end has been taken.
+    QTRY_VERIFY_WITH_TIMEOUT((app.scheduler().PeriodicStep(), !shown_lines.isEmpty()), 10000);
     QCOMPARE(heading, QStringLiteral("Tidelantern Notification"));
     QCOMPARE(shown_lines.size(), 3);
     QCOMPARE(shown_lines.at(0), QStringLiteral("1997/06/16 - 07:05 AM -- Tide table"));
