@@ -34,6 +34,8 @@ struct DialogCommandHost {
   AppValues* app = nullptr;
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
+  // Called after Setup, as the settings may have been read again.
+  std::function<void()> settings_changed;
 };
 
 void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host);

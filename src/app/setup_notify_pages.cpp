@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_widgets.h"
+#include "app/publish_dialogs.h"
 
 namespace tl::app {
 
@@ -148,6 +149,8 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   to_ftp_ = Box("&FTP Server:", "checkForFtpServer");
   ftp_server_ = Field("ftpServer");
   ftp_server_->setReadOnly(true);
+  configure_ = new QPushButton(QStringLiteral("&Configure"));
+  configure_->setObjectName(QStringLiteral("configureFtp"));
   automatic_ = Box("&Automatically Publish Channel Guide When Channel Updates Are Found",
                    "enableAutomaticPublisher");
   only_updates_ = Box("Publish &Only Channels With Updates", "publishOnlyUpdates");
@@ -167,6 +170,7 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   targets_layout->addWidget(browse_, 0, 2);
   targets_layout->addWidget(to_ftp_, 1, 0);
   targets_layout->addWidget(ftp_server_, 1, 1);
+  targets_layout->addWidget(configure_, 1, 2);
 
   auto* notify = new QGroupBox(QStringLiteral("Notification When Published"));
   auto* notify_layout = new QGridLayout(notify);
@@ -186,12 +190,20 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   layout->addStretch();
 
   connect(to_directory_, &QCheckBox::toggled, this, &SetupPublishPage::UpdateEnabling);
+  connect(configure_, &QPushButton::clicked, this, &SetupPublishPage::Configure);
   connect(browse_, &QPushButton::clicked, this, [this] {
     const QString start =
         directory_->text().trimmed().isEmpty() ? QDir::homePath() : directory_->text().trimmed();
     const QString chosen = dialogs_.directory(this, QStringLiteral("Publish Directory"), start);
     if (!chosen.isEmpty()) directory_->setText(AsDirectoryValue(chosen));
   });
+}
+
+void SetupPublishPage::Configure() {
+  FtpConfigDialog dialog(ftp_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.Store(ftp_);
+  ftp_server_->setText(Q(ftp_.ftp_server).trimmed());
 }
 
 void SetupPublishPage::UpdateEnabling() {
@@ -201,6 +213,7 @@ void SetupPublishPage::UpdateEnabling() {
 
 void SetupPublishPage::Load(const Settings& s) {
   const PublishSettings& p = s.publish;
+  ftp_ = p;
   to_directory_->setChecked(p.check_for_local);
   directory_->setText(Q(p.publish_directory));
   to_ftp_->setChecked(p.check_for_ftp_server);
@@ -228,6 +241,11 @@ void SetupPublishPage::Store(Settings& s) const {
   p.notify_email = notify_email_->isChecked();
   p.notify_pager = notify_pager_->isChecked();
   p.publish_message = FromEditorLines(message_->toPlainText());
+  p.ftp_server = ftp_.ftp_server;
+  p.user_name = ftp_.user_name;
+  p.password = ftp_.password;
+  p.uploading_directory = ftp_.uploading_directory;
+  p.save_login = ftp_.save_login;
 }
 
 std::optional<PageNotice> SetupPublishPage::Check(const Settings& edited, const Settings&,

@@ -76,7 +76,11 @@ class SetupPublishPage final : public SetupPage {
 
  private:
   void UpdateEnabling();
+  void Configure();
 
+  // The FTP values, edited in the "FTP Server Configuration" dialog.
+  PublishSettings ftp_;
+  QPushButton* configure_;
   SetupFileDialogs dialogs_;
   QCheckBox* to_directory_;
   QLineEdit* directory_;

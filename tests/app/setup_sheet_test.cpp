@@ -178,6 +178,35 @@ class SetupSheetTest : public QObject {
     QCOMPARE(sheet.edited().pager.password.unopened, std::string());
   }
 
+  void FtpValuesGoThroughTheirDialog() {
+    RecordingPort ui;
+    const AppValues app = App();
+    Settings opened = Opened();
+    opened.publish.ftp_server = "ftp.example.com";
+    opened.publish.password = PasswordSetting{"", "TLP1$sealed-for-another-key"};
+    for (const char* password : {"", "new secret"}) {
+      SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
+      OnNextModal([password](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("FTP Server Configuration"));
+        QCOMPARE(Line(dialog, "ftpPassword")->echoMode(), QLineEdit::Password);
+        Line(dialog, "remoteFtpServer")->setText("ftp.guide.test");
+        Line(dialog, "ftpDirectory")->setText("");
+        Line(dialog, "ftpPassword")->setText(password);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      });
+      Find<QPushButton>(&sheet, "configureFtp")->click();
+      QCOMPARE(Line(&sheet, "ftpServer")->text(), QStringLiteral("ftp.guide.test"));
+      sheet.accept();
+      const PublishSettings& edited = sheet.edited().publish;
+      QCOMPARE(edited.ftp_server, std::string("ftp.guide.test"));
+      QCOMPARE(edited.uploading_directory, std::string("Ch_Guide"));
+      // A password left as it was keeps its stored form.
+      QCOMPARE(edited.password.clear, std::string(password));
+      QCOMPARE(edited.password.unopened,
+               std::string(*password ? "" : "TLP1$sealed-for-another-key"));
+    }
+  }
+
   void OpenSetupSavesOnOkOnly() {
     QTemporaryDir dir;
     SettingsLocations locations{dir.filePath("tideLant.ini").toStdString(),
