@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "model/doc.h"
 #include "base/ui_port.h"
+#include "model/doc.h"
 
 namespace tl {
 
@@ -73,14 +73,15 @@ bool ChannelGuidePublisher::Publish() {
 
   if (hooks_.set_publishing) hooks_.set_publishing(true);
   if (hooks_.opened) hooks_.opened();
-  thread_ = std::jthread([this, job = std::move(job)] {
-    PublishEnv env;
-    env.doc = &doc_;
-    env.ui = &ui_;
-    env.clock = &clock_;
-    env.localiser = localiser_.get();
-    env.write = write_;
-    env.progress = hooks_.progress;
+  // The thread gets its own copies: nothing it reads changes under it.
+  PublishEnv env;
+  env.doc = &doc_;
+  env.ui = &ui_;
+  env.clock = &clock_;
+  env.localiser = localiser_.get();
+  env.write = write_;
+  env.progress = hooks_.progress;
+  thread_ = std::jthread([this, job = std::move(job), env = std::move(env)]() mutable {
     last_result_ = RunPublish(job, env);
     if (last_result_.preparation_failed) automatic_failed_ = true;
     out_of_disk_on_publish_ = last_result_.out_of_disk;
