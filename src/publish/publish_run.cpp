@@ -210,9 +210,10 @@ class Run {
     return Check(page->Close());
   }
 
-  // Title marking of a published page, then its images.
-  bool MarkPublished(const std::string& path, std::string_view mark) {
-    if (!Check(MarkTitle(path, mark, write_))) return false;
+  // Title marking of a published page (written from `from`), then its
+  // images.
+  bool MarkPublished(const std::string& from, const std::string& path, std::string_view mark) {
+    if (!Check(MarkTitle(from, path, mark, write_))) return false;
     if (!job_.publish.download_image || !env_.localiser) return true;
     bool out_of_disk = false;
     const bool done = env_.localiser->LocalisePage(path, subject_dir_, out_of_disk);
@@ -236,7 +237,8 @@ class Run {
       if (DiskIsFull(target_dir_)) result_.out_of_disk = true;
       return false;
     }
-    return MarkPublished(request.output_path, only_updates ? kOnlyUpdatesMark : kHighlightedMark);
+    return MarkPublished(request.output_path, request.output_path,
+                         only_updates ? kOnlyUpdatesMark : kHighlightedMark);
   }
 
   // Step E1, for item X (a Channel, or a page in the link section of
@@ -253,8 +255,8 @@ class Run {
     values_.Set(5, cache + only);
     values_.Set(6, cache + high);
     values_.Set(7, GuideText(x.Location));
-    if (!Check(CopyFileTo(source_dir_ + current, target_dir_ + current, write_))) return;
-    if (!MarkPublished(target_dir_ + current, kNoHighlightsMark)) return;
+    // The copy and its title marking in one pass.
+    if (!MarkPublished(source_dir_ + current, target_dir_ + current, kNoHighlightsMark)) return;
 
     const bool unseen = x.Kind == kind::kUnseen;
     const bool older = x.LastVersionTag != "00";

@@ -33,19 +33,27 @@ void SiteFile::Fail(int error) {
 
 void SiteFile::Write(std::string_view bytes) {
   if (fd_ < 0 || status_ != FileStatus::kOk) return;
-  while (!bytes.empty()) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void SiteFile::Flush() {
+  std::string_view bytes = buffer_;
+  while (!bytes.empty() && status_ == FileStatus::kOk) {
     const ssize_t written = write_(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       Fail(written < 0 ? errno : ENOSPC);
-      return;
+      break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  buffer_.clear();
 }
 
 FileStatus SiteFile::Close() {
   if (fd_ >= 0) {
+    Flush();
     if (::close(fd_) != 0) Fail(errno);
     fd_ = -1;
   }

@@ -24,7 +24,8 @@ enum class FileStatus { kOk, kFailed, kDiskFull };
 // True for the errno values that mean the disk (or the user's quota) is full.
 bool IsDiskFullError(int error);
 
-// A file created (or truncated) for writing; the first failure sticks.
+// A file created (or truncated) for writing, buffered; the first failure
+// sticks (a write's failure may show only at the next flush or the close).
 class SiteFile {
  public:
   SiteFile(const std::string& path, const WriteCall& write);
@@ -34,12 +35,16 @@ class SiteFile {
 
   bool is_open() const { return fd_ >= 0; }
   void Write(std::string_view bytes);
-  // Closes the file (after an fsync-free flush); the status of the whole.
+  // Writes what is buffered and closes the file (no fsync: a failed run is
+  // thrown away whole); the status of the whole.
   FileStatus Close();
   FileStatus status() const { return status_; }
 
  private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  void Flush();
   void Fail(int error);
+  std::string buffer_;
   int fd_ = -1;
   WriteCall write_;
   FileStatus status_ = FileStatus::kOk;

@@ -11,8 +11,9 @@ std::string MarkTitleLine(std::string line, std::string_view mark) {
   return line;
 }
 
-FileStatus MarkTitle(const std::string& path, std::string_view mark, const WriteCall& write) {
-  const auto lines = ReadLines(path);
+FileStatus MarkTitle(const std::string& from, const std::string& path, std::string_view mark,
+                     const WriteCall& write) {
+  const auto lines = ReadLines(from);
   if (!lines) return FileStatus::kFailed;
   const std::size_t slash = path.rfind('/');
   const std::string temp =

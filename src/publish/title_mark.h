@@ -19,8 +19,9 @@ inline constexpr std::string_view kHighlightedMark = "(HightLighted Updates)";
 // The line with the mark inserted (unchanged when it holds no closing title).
 std::string MarkTitleLine(std::string line, std::string_view mark);
 
-// Rewrites `path` through "Temp.tmp" in its directory, every line ended by a
-// line feed.
-FileStatus MarkTitle(const std::string& path, std::string_view mark, const WriteCall& write);
+// Writes the lines of `from`, marked, to `to` (which may be `from`) through
+// "Temp.tmp" in its directory, every line ended by a line feed.
+FileStatus MarkTitle(const std::string& from, const std::string& to, std::string_view mark,
+                     const WriteCall& write);
 
 }  // namespace tl
