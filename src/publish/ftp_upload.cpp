@@ -1,8 +1,13 @@
 #include "publish/ftp_upload.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/ui_port.h"
@@ -22,8 +27,9 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The server value as an FTP address "ftp://host[:port]/"; empty after the
-// message when it is none.
+// The server value as the address of the login directory,
+// "ftp://host[:port]/" or, for an "sftp://" value, "sftp://host[:port]/~/";
+// empty after the message when it is neither.
 std::string ServerAddress(const std::string& server, UserInterfacePort& ui) {
   CURLU* url = curl_url();
   if (!url) return std::string();
@@ -39,8 +45,10 @@ std::string ServerAddress(const std::string& server, UserInterfacePort& ui) {
     curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
     curl_url_get(url, CURLUPART_HOST, &host, 0);
     curl_url_get(url, CURLUPART_PORT, &port, 0);
-    if (scheme && host && *host && std::string(scheme) == "ftp")
-      address = std::string("ftp://") + host + (port ? std::string(":") + port : "") + "/";
+    const std::string kind = scheme ? scheme : "";
+    if ((kind == "ftp" || kind == "sftp") && host && *host)
+      address = kind + "://" + host + (port ? std::string(":") + port : "") +
+                (kind == "sftp" ? "/~/" : "/");
     curl_free(scheme);
     curl_free(host);
     curl_free(port);
@@ -50,16 +58,45 @@ std::string ServerAddress(const std::string& server, UserInterfacePort& ui) {
   return address;
 }
 
-class FtpSession {
- public:
-  FtpSession(CURL* curl, std::string root) : curl_(curl), root_(std::move(root)) {}
+// The user's SSH files: known_hosts, and the first private key found.
+struct SshFiles {
+  std::string known_hosts;
+  std::string private_key;
+};
 
-  // The path of a remote directory (segments joined by '/') as a URL.
-  std::string Url(const std::vector<std::string>& segments, const std::string& file = {}) const {
-    std::string url = root_;
-    for (const auto& segment : segments) url += Escape(segment) + "/";
-    return file.empty() ? url : url + Escape(file);
+SshFiles UserSshFiles() {
+  SshFiles files;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* account = ::getpwuid(::geteuid());
+    home = account && account->pw_dir ? account->pw_dir : "";
   }
+  const std::string dir = std::string(home) + "/.ssh/";
+  files.known_hosts = dir + "known_hosts";
+  for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+    if (::access((dir + name).c_str(), R_OK) == 0) {
+      files.private_key = dir + name;
+      break;
+    }
+  }
+  return files;
+}
+
+// Only a server whose key known_hosts lists, unchanged, is talked to.
+int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void*) {
+  return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+}
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The remote side of an upload: directories and files below the login
+// directory, over FTP or SFTP, on one handle whose connection is reused.
+class RemoteSession {
+ public:
+  RemoteSession(CURL* curl, std::string root)
+      : curl_(curl), root_(std::move(root)), sftp_(root_.rfind("sftp:", 0) == 0) {}
+
+  bool sftp() const { return sftp_; }
 
   // Logs in; the error text of a failure (never with the password in it).
   std::optional<std::string> Connect() { return Perform(root_, nullptr, nullptr); }
@@ -69,10 +106,21 @@ class FtpSession {
   }
   // Creates the last directory of `dir` in its parent.
   bool Create(const std::vector<std::string>& dir) {
-    std::vector<std::string> parent(dir.begin(), dir.end() - 1);
     CurlList commands;
-    if (!AppendCurlLine(commands, ("MKD " + dir.back()).c_str())) return false;
-    return !Perform(Url(parent), commands.get(), nullptr).has_value();
+    std::string command;
+    if (sftp_) {
+      // Paths relative to the login directory, where the server starts.
+      std::string path;
+      for (const auto& segment : dir) path += (path.empty() ? "" : "/") + segment;
+      command = "mkdir \"" + path + "\"";
+    } else {
+      command = "MKD " + dir.back();
+    }
+    if (!AppendCurlLine(commands, command.c_str())) return false;
+    // FTP sends the command once it has changed into the parent; SFTP
+    // before it lists the login directory.
+    const std::vector<std::string> parent(dir.begin(), dir.end() - 1);
+    return !Perform(sftp_ ? root_ : Url(parent), commands.get(), nullptr).has_value();
   }
   bool EnterOrCreate(const std::vector<std::string>& dir) {
     return Enter(dir) || (Create(dir) && Enter(dir));
@@ -84,6 +132,13 @@ class FtpSession {
   }
 
  private:
+  // The path of a remote directory (segments joined by '/') as a URL.
+  std::string Url(const std::vector<std::string>& segments, const std::string& file = {}) const {
+    std::string url = root_;
+    for (const auto& segment : segments) url += Escape(segment) + "/";
+    return file.empty() ? url : url + Escape(file);
+  }
+
   std::string Escape(const std::string& text) const {
     char* escaped = curl_easy_escape(curl_, text.c_str(), static_cast<int>(text.size()));
     std::string out = escaped ? escaped : "";
@@ -98,28 +153,28 @@ class FtpSession {
     std::fclose(file);
   }
 
+  // One request. A directory is entered by listing it over SFTP, by
+  // changing into it over FTP.
   std::optional<std::string> Perform(const std::string& url, curl_slist* commands, FILE* upload) {
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_QUOTE, commands);
+    curl_easy_setopt(curl_, sftp_ ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, commands);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
-    if (upload) {
-      curl_easy_setopt(curl_, CURLOPT_NOBODY, 0L);
-      curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(curl_, CURLOPT_READDATA, upload);
-    } else {
-      curl_easy_setopt(curl_, CURLOPT_UPLOAD, 0L);
-      curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-    }
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl_, CURLOPT_UPLOAD, upload ? 1L : 0L);
+    curl_easy_setopt(curl_, CURLOPT_READDATA, upload);
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, upload || sftp_ ? 0L : 1L);
     const CURLcode code = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl_, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, nullptr);
     if (code == CURLE_OK) return std::nullopt;
     return std::string(*error ? error : curl_easy_strerror(code));
   }
 
   CURL* curl_;
   std::string root_;
+  bool sftp_;
 };
 
 }  // namespace
@@ -149,19 +204,36 @@ bool UploadChannelGuide(const UploadRequest& request, const std::string& publish
   if (root.empty()) return false;
 
   CURL* c = curl.get();
+  RemoteSession ftp(c, root);
   const std::string user = Trimmed(request.user_name);
   if (!user.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+  SshFiles ssh;
+  if (ftp.sftp()) {
+    // The server's key must be in the user's known_hosts; the login is the
+    // user's key (its passphrase the password) or the password.
+    ssh = UserSshFiles();
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
+    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, ssh.known_hosts.c_str());
+    curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
+    curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES,
+                     static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD));
+    if (!ssh.private_key.empty()) {
+      curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, ssh.private_key.c_str());
+      curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");  // derived from the private key
+      curl_easy_setopt(c, CURLOPT_KEYPASSWD, request.password.c_str());
+    }
+  } else {
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+  }
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  FtpSession ftp(c, root);
   if (auto failure = ftp.Connect()) {
     ui.Tell(failure->empty() ? "Successful" : *failure, MessageIcon::Warning);
     return false;

@@ -1,7 +1,8 @@
 // The upload of the finished Channel Guide to an FTP server: waits for the
 // publish run, then mirrors the site into one directory on the server
 // (passive mode; TLS whenever the server offers it, its certificate
-// checked). Nothing is deleted on the server.
+// checked). An "sftp://" server is reached over SSH instead, its key
+// checked against the user's known_hosts. Nothing is deleted on the server.
 //
 // Threads: GuideUploader's members run on the front end's thread; the
 // upload runs on its own thread and reaches the front end only through the
@@ -18,7 +19,8 @@ namespace tl {
 class UserInterfacePort;
 
 struct UploadRequest {
-  std::string server;  // a host name or an "ftp://" address (a port may follow the host)
+  std::string
+      server;  // a host name, an "ftp://" or an "sftp://" address (a port may follow the host)
   std::string user_name;
   std::string password;  // never logged or shown
   std::string remote_directory;

@@ -10,6 +10,7 @@
 
 #include "publish/publish_fixture.h"
 #include "support/ftp_test_server.h"
+#include "support/sshd_test_server.h"
 
 namespace tl {
 namespace {
@@ -117,10 +118,10 @@ TEST_F(FtpUploadTest, ACancelStopsBeforeTheNextSubject) {
   EXPECT_FALSE(fs::exists(remote_root / "Guide" / "Cache" / "News00"));
 }
 
-// The login goes over TLS when the server offers it, and a certificate that
-// is not trusted stops the upload there. (pyftpdlib's encrypted data
-// connections do not complete with this libcurl, so no files are sent.)
-TEST_F(FtpUploadTest, LogsInOverTlsWhenTheServerOffersIt) {
+// The session goes over TLS when the server offers it: with a certificate
+// that is not trusted the upload stops before the login; with the test's
+// certificate trusted the site arrives whole.
+TEST_F(FtpUploadTest, UploadsOverTlsWhenTheServerOffersIt) {
   const std::string pem = (sandbox / "server.pem").string();
   const std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
@@ -128,13 +129,46 @@ TEST_F(FtpUploadTest, LogsInOverTlsWhenTheServerOffersIt) {
       pem + " -out " + pem + ".crt >/dev/null 2>&1 && cat " + pem + ".crt >> " + pem;
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
   SERVE_OR_SKIP(server, pem);
+  ::unsetenv("SSL_CERT_DIR");
+  ::unsetenv("SSL_CERT_FILE");  // the system's authorities
   EXPECT_FALSE(Upload(RequestFor(*server)));
   ASSERT_EQ(ui.texts().size(), 1u);
   EXPECT_NE(ui.texts()[0].find("certificate"), std::string::npos) << ui.texts()[0];
   EXPECT_FALSE(fs::exists(remote_root / "Guide"));
+  EXPECT_EQ(server->Commands().find("<- PASS"), std::string::npos);  // never sent in the clear
+
+  ui.Clear();
+  ::setenv("SSL_CERT_FILE", (pem + ".crt").c_str(), 1);
+  ASSERT_TRUE(Upload(RequestFor(*server))) << testing::PrintToString(ui.texts());
+  EXPECT_EQ(TreeOf(remote_root / "Guide"), Site());
   const std::string commands = server->Commands();
-  EXPECT_NE(commands.find("<- AUTH TLS"), std::string::npos);
-  EXPECT_EQ(commands.find("<- PASS"), std::string::npos);  // never sent in the clear
+  EXPECT_LT(commands.find("<- AUTH TLS"), commands.find("<- USER"));
+  EXPECT_NE(commands.find("<- PROT P"), std::string::npos);  // the files too
+}
+
+// SFTP against openssh-server on 127.0.0.1, logged in with a key made
+// here; the server's key must be in the user's known_hosts.
+TEST_F(FtpUploadTest, UploadsOverSftpToAServerTheUserKnows) {
+  test::SshdTestServer server({(sandbox / "ssh").string(), remote_root.string()});
+  if (!server.running()) GTEST_SKIP() << "no SSH server: " << server.failure();
+  ::setenv("HOME", server.home().c_str(), 1);
+  const UploadRequest request{server.Address(), server.user(), "", "Guide"};
+  ASSERT_TRUE(Upload(request)) << testing::PrintToString(ui.texts());
+  EXPECT_EQ(TreeOf(remote_root / "Guide"), Site());
+
+  // known_hosts without the server, or with another key for it (the user's).
+  const fs::path ssh = fs::path(server.home()) / ".ssh";
+  for (const std::string& listed :
+       {std::string(), "[127.0.0.1]:" + std::to_string(server.port()) + " " +
+                           test::ReadFile(ssh / "id_ed25519.pub")}) {
+    ui.Clear();
+    test::WriteFile(ssh / "known_hosts", listed);
+    UploadRequest other = request;
+    other.remote_directory = "Other";
+    EXPECT_FALSE(Upload(other));
+    EXPECT_EQ(ui.texts().size(), 1u);
+    EXPECT_FALSE(fs::exists(remote_root / "Other"));
+  }
 }
 
 }  // namespace

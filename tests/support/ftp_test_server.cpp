@@ -23,7 +23,18 @@ from pyftpdlib.servers import FTPServer
 root, user, password, log, cert = sys.argv[1:6]
 logging.basicConfig(filename=log, level=logging.DEBUG, format='%(message)s')
 if cert:
-    from pyftpdlib.handlers import TLS_FTPHandler as Handler
+    from pyftpdlib.handlers import TLS_FTPHandler as Handler, TLS_DTPHandler
+    class DataHandler(TLS_DTPHandler):
+        # libcurl starts the data connection's handshake before it sends
+        # the transfer command; the stock handler drops a data connection
+        # that speaks before then.
+        def readable(self):
+            if self._ssl_accepting:
+                return True
+            if not self.receive and not self._initialized:
+                return False
+            return self.receive
+    Handler.dtp_handler = DataHandler
     Handler.certfile = cert
 else:
     from pyftpdlib.handlers import FTPHandler as Handler
