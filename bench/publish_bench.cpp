@@ -29,6 +29,9 @@ class NoUi : public UserInterfacePort {
     return MessageAnswer::Ok;
   }
   std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
+  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
+    return CommandDialogAnswer::Quit;
+  }
 };
 
 class ClearBox : public SecretBox {

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -158,10 +160,8 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   notify_on_screen_ = Box("O&n-screen", "notifyOnScreen");
   notify_email_ = Box("&E-mail", "notifyEmail");
   notify_pager_ = Box("Alphanumeric &Pager", "notifyPager");
-  message_ = new QPlainTextEdit;
-  message_->setObjectName(QStringLiteral("publishMessage"));
-  message_->setTabChangesFocus(true);
-  message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 3 + 12);
+  message_button_ = new QPushButton(QStringLiteral("Notification Message"));
+  message_button_->setObjectName(QStringLiteral("publishMessageButton"));
 
   auto* targets = new QGroupBox(QStringLiteral("Publish To"));
   auto* targets_layout = new QGridLayout(targets);
@@ -177,9 +177,8 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   notify_layout->addWidget(notify_on_screen_, 0, 0);
   notify_layout->addWidget(notify_email_, 1, 0);
   notify_layout->addWidget(notify_pager_, 2, 0);
-  notify_layout->addWidget(BuddyLabel(QStringLiteral("Notification Me&ssage"), message_), 0, 1);
-  notify_layout->addWidget(message_, 1, 1, 2, 1);
-  notify_layout->setColumnStretch(1, 1);
+  notify_layout->addWidget(message_button_, 0, 1, Qt::AlignRight | Qt::AlignTop);
+  notify_layout->setColumnStretch(0, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(targets);
@@ -191,6 +190,7 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
 
   connect(to_directory_, &QCheckBox::toggled, this, &SetupPublishPage::UpdateEnabling);
   connect(configure_, &QPushButton::clicked, this, &SetupPublishPage::Configure);
+  connect(message_button_, &QPushButton::clicked, this, &SetupPublishPage::EditMessage);
   connect(browse_, &QPushButton::clicked, this, [this] {
     const QString start =
         directory_->text().trimmed().isEmpty() ? QDir::homePath() : directory_->text().trimmed();
@@ -204,6 +204,21 @@ void SetupPublishPage::Configure() {
   if (dialog.exec() != QDialog::Accepted) return;
   dialog.Store(ftp_);
   ftp_server_->setText(Q(ftp_.ftp_server).trimmed());
+}
+
+void SetupPublishPage::EditMessage() {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("publishMessageDialog"));
+  dialog.setWindowTitle(QStringLiteral("Channel Guide Notification Message"));
+  auto* editor = new QPlainTextEdit;
+  editor->setObjectName(QStringLiteral("publishMessage"));
+  editor->setTabChangesFocus(true);
+  editor->setPlainText(ToEditorLines(message_));
+  editor->setMinimumSize(360, editor->fontMetrics().lineSpacing() * 6 + 12);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(editor);
+  layout->addWidget(OkCancelButtons(&dialog));
+  if (dialog.exec() == QDialog::Accepted) message_ = FromEditorLines(editor->toPlainText());
 }
 
 void SetupPublishPage::UpdateEnabling() {
@@ -224,7 +239,7 @@ void SetupPublishPage::Load(const Settings& s) {
   notify_on_screen_->setChecked(p.notify_on_screen);
   notify_email_->setChecked(p.notify_email);
   notify_pager_->setChecked(p.notify_pager);
-  message_->setPlainText(ToEditorLines(p.publish_message));
+  message_ = p.publish_message;
   UpdateEnabling();
 }
 
@@ -240,7 +255,7 @@ void SetupPublishPage::Store(Settings& s) const {
   p.notify_on_screen = notify_on_screen_->isChecked();
   p.notify_email = notify_email_->isChecked();
   p.notify_pager = notify_pager_->isChecked();
-  p.publish_message = FromEditorLines(message_->toPlainText());
+  p.publish_message = message_;
   p.ftp_server = ftp_.ftp_server;
   p.user_name = ftp_.user_name;
   p.password = ftp_.password;

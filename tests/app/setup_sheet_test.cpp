@@ -165,7 +165,12 @@ class SetupSheetTest : public QObject {
     {
       SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
       QCOMPARE(Line(&sheet, "pagerPassword")->echoMode(), QLineEdit::Password);
-      QCOMPARE(Find<QPlainTextEdit>(&sheet, "publishMessage")->document()->blockCount(), 2);
+      OnNextModal([](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Channel Guide Notification Message"));
+        QCOMPARE(Find<QPlainTextEdit>(dialog, "publishMessage")->document()->blockCount(), 2);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      });
+      Find<QPushButton>(&sheet, "publishMessageButton")->click();
       sheet.accept();
       QCOMPARE(sheet.edited().pager.password.unopened, opened.pager.password.unopened);
       QCOMPARE(sheet.edited().publish.mark_published_web_pages, false);
@@ -173,7 +178,18 @@ class SetupSheetTest : public QObject {
     }
     SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
     Line(&sheet, "pagerPassword")->setText("new secret");
+    OnNextModal([](QWidget* dialog) {
+      Find<QPlainTextEdit>(dialog, "publishMessage")->setPlainText("Only line");
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    Find<QPushButton>(&sheet, "publishMessageButton")->click();
+    OnNextModal([](QWidget* dialog) {
+      Find<QPlainTextEdit>(dialog, "publishMessage")->setPlainText("New\nmessage");
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Find<QPushButton>(&sheet, "publishMessageButton")->click();
     sheet.accept();
+    QCOMPARE(sheet.edited().publish.publish_message, std::string("New\r\nmessage"));
     QCOMPARE(sheet.edited().pager.password.clear, std::string("new secret"));
     QCOMPARE(sheet.edited().pager.password.unopened, std::string());
   }

@@ -39,13 +39,7 @@ class CliPublish : public ::testing::Test {
 
 TEST_F(CliPublish, PublishesTheGuideOfAnUpdatedChannel) {
   Configure(publish_dir());
-  server.Route(
-      "", "/page.htm",
-      ServerReply::Page("<html><head><title>News</title></head><body>Story</body></html>"));
-  ASSERT_EQ(cli.Run({"add-subject", "News", "--set", "Scheduled=0"}).status, 0);
-  ASSERT_EQ(cli.Run({"add-channel", "0", server.Url("/page.htm"), "--name", "Daily"}).status, 0);
-  ASSERT_EQ(cli.Run({"update", "1"}).status, 0);
-
+  AddUpdatedChannel();
   const auto published = cli.Run({"publish"});
   ASSERT_EQ(published.status, 0) << published.err;
   EXPECT_EQ(published.out, publish_dir() + "\n");
