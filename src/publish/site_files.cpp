@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "base/regular_file.h"
 
@@ -60,22 +59,21 @@ FileStatus SiteFile::Close() {
   return status_;
 }
 
+std::optional<std::string> ReadSiteFile(const std::string& path) {
+  constexpr std::size_t kMaxSiteFile = std::size_t{1} << 31;
+  return ReadRegularFile(AT_FDCWD, path, kMaxSiteFile, true);
+}
+
 std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const auto text = ReadSiteFile(path);
+  if (!text) return std::nullopt;
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
-  if (in.bad()) return std::nullopt;
+  ForEachLine(*text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
 FileStatus CopyFileTo(const std::string& from, const std::string& to, const WriteCall& write) {
-  constexpr std::size_t kMaxCopy = std::size_t{1} << 31;
-  const auto bytes = ReadRegularFile(AT_FDCWD, from, kMaxCopy, true);
+  const auto bytes = ReadSiteFile(from);
   if (!bytes) return FileStatus::kFailed;
   SiteFile out(to, write);
   out.Write(*bytes);

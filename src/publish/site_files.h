@@ -50,8 +50,25 @@ class SiteFile {
   FileStatus status_ = FileStatus::kOk;
 };
 
-// The lines of a text file, each without its LF or CR LF; nullopt when the
-// file cannot be read.
+// The bytes of a regular file; nullopt when it cannot be read.
+std::optional<std::string> ReadSiteFile(const std::string& path);
+
+// Calls `line` for each line of `text`, without its LF or CR LF (a last
+// line without a line feed counts; nothing follows a final line feed).
+template <typename LineFn>
+void ForEachLine(std::string_view text, LineFn line) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view one = text.substr(0, end);
+    if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+    line(one);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The lines of a text file, as ForEachLine cuts them; nullopt when the file
+// cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 
 // Copies `from` over `to` byte for byte.

@@ -13,13 +13,22 @@ std::string MarkTitleLine(std::string line, std::string_view mark) {
 
 FileStatus MarkTitle(const std::string& from, const std::string& path, std::string_view mark,
                      const WriteCall& write) {
-  const auto lines = ReadLines(from);
-  if (!lines) return FileStatus::kFailed;
+  const auto text = ReadSiteFile(from);
+  if (!text) return FileStatus::kFailed;
   const std::size_t slash = path.rfind('/');
   const std::string temp =
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "Temp.tmp";
   SiteFile out(temp, write);
-  for (const auto& line : *lines) out.Write(MarkTitleLine(line, mark) + "\n");
+  ForEachLine(*text, [&](std::string_view line) {
+    // Most lines hold no title: they go out as they are.
+    if (line.find("</TITLE>") == std::string_view::npos &&
+        line.find("</title>") == std::string_view::npos) {
+      out.Write(line);
+    } else {
+      out.Write(MarkTitleLine(std::string(line), mark));
+    }
+    out.Write("\n");
+  });
   const FileStatus status = out.Close();
   if (status != FileStatus::kOk) {
     RemoveQuietly(temp);
