@@ -2,7 +2,8 @@
 // "News" with an updated Channel that keeps an older version, a seen one, a
 // Channel with Links holding two pages, a Channel after that section and one
 // never retrieved; the Subject "Quiet" with one seen Channel; the Subject
-// "Hidden", left out of the guide.
+// "Harbour" with the entry cases "News" lacks; the Subject "Hidden", left out
+// of the guide.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,6 +66,15 @@ class PublishFixture : public DocFixture {
     fresh = MakeChannel(news, "Not Yet", kind::kNeverRetrieved, "News00/");
     quiet = MakeSubject("Quiet", "Quiet00/");
     calm = MakeChannel(quiet, "Calm", kind::kSeen, "Quiet00/");
+    // The remaining entry templates.
+    harbour = MakeSubject("Harbour", "Harbou00/");
+    MakeChannel(harbour, "Pictures", kind::kUnseen, "Harbou00/");
+    MakeChannel(harbour, "Letters", kind::kSeen, "Harbou00/", 1);
+    const int ferries = MakeChannel(harbour, "Ferries", kind::kChannelWithPages, "Harbou00/");
+    MakeChannel(ferries, "Timetable", kind::kUnseen, "Harbou00/");
+    MakeChannel(ferries, "Fares", kind::kSeen, "Harbou00/");
+    MakeChannel(ferries, "Routes", kind::kUnseen, "Harbou00/", 1);
+    MakeChannel(ferries, "Notices", kind::kSeen, "Harbou00/", 1);
     hidden = MakeSubject("Hidden", "Hidden00/");
     Item(hidden)->SetInChannelGuide(0);
     MakeChannel(hidden, "Secret", kind::kUnseen, "Hidden00/");
@@ -100,7 +110,7 @@ class PublishFixture : public DocFixture {
   }
 
   int news = 0, front = 0, sport = 0, archive = 0, jazz = 0, blues = 0, weather = 0, fresh = 0;
-  int quiet = 0, calm = 0, hidden = 0;
+  int quiet = 0, calm = 0, harbour = 0, hidden = 0;
 };
 
 }  // namespace tl::test

@@ -43,6 +43,7 @@ TEST_F(PublishRunTest, PublishesTheWholeSiteAsExpected) {
   CheckGolden("Mv_Main.htm", Published("Mv_Pub/Mv_Main.htm"));
   CheckGolden("News00.htm", Published("Mv_Pub/News00.htm"));
   CheckGolden("Quiet00.htm", Published("Mv_Pub/Quiet00.htm"));
+  CheckGolden("Harbou00.htm", Published("Mv_Pub/Harbou00.htm"));
   CheckGolden("NoFrame_News00.htm", Published("NoFrame/News00.htm"));
   CheckGolden("updates.xml", Published("updates.xml"));
 
