@@ -146,7 +146,7 @@ TEST_F(PublishRunTest, FailuresKeepThePreviousSite) {
 
   // Nothing to list: no message, the previous site stays.
   ui.Clear();
-  for (int id : {news, quiet}) Item(id)->SetInChannelGuide(0);
+  for (int id : {news, quiet, harbour}) Item(id)->SetInChannelGuide(0);
   const PublishResult result = Publish(Job());
   EXPECT_FALSE(result.site_replaced);
   EXPECT_FALSE(result.preparation_failed);
