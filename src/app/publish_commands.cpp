@@ -16,7 +16,8 @@ void DesktopApp::BindPublishCommands() {
   CommandSet& c = window_->commands();
   c.Bind(cmd::kPublishToDirectory, [this] { PublishGuide(); });
   c.Bind(cmd::kPublishAndUpload, [this] { PublishAndUpload(); });
-  c.SetEnabledRule(cmd::kPublishAndUpload, [this] { return monitor_->uploader().idle(); });
+  c.SetEnabledRule(cmd::kPublishAndUpload,
+                   [this] { return engine_->monitor()->uploader().idle(); });
   c.Bind(cmd::kViewChannelGuide, [this] { ViewChannelGuide(); });
 
   // The publish and upload threads reach the boxes through queued calls.
@@ -36,13 +37,14 @@ void DesktopApp::BindPublishCommands() {
       if (publish_box_) publish_box_->Advance(progress.step, progress.steps);
     });
   };
-  monitor_->SetPublisherHooks(std::move(publish));
+  engine_->monitor()->SetPublisherHooks(std::move(publish));
 
   UploadHooks upload;
   upload.shown = [this, on_gui] {
     on_gui([this] {
       delete upload_box_.data();
-      upload_box_ = new UploadStatusBox([this] { monitor_->uploader().Cancel(); }, window_);
+      upload_box_ =
+          new UploadStatusBox([this] { engine_->monitor()->uploader().Cancel(); }, window_);
       upload_box_->show();
     });
   };
@@ -53,17 +55,17 @@ void DesktopApp::BindPublishCommands() {
   };
   upload.closed = [this, on_gui] { on_gui([this] { delete upload_box_.data(); }); };
   upload.ended = [this, on_gui] { on_gui([this] { RefreshUi(); }); };
-  monitor_->SetUploadHooks(std::move(upload));
+  engine_->monitor()->SetUploadHooks(std::move(upload));
 }
 
 void DesktopApp::PublishGuide() {
-  monitor_->publisher().Publish();
+  engine_->monitor()->publisher().Publish();
   ProcessMessages();
 }
 
 void DesktopApp::PublishAndUpload() {
-  monitor_->PublishAndUpload([this]() -> std::optional<UploadRequest> {
-    ManualUploadDialog dialog(UploadRequestFrom(app_.settings.publish), window_);
+  engine_->monitor()->PublishAndUpload([this]() -> std::optional<UploadRequest> {
+    ManualUploadDialog dialog(UploadRequestFrom(app().settings.publish), window_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Values();
   });
@@ -71,11 +73,11 @@ void DesktopApp::PublishAndUpload() {
 }
 
 void DesktopApp::ViewChannelGuide() {
-  const auto page = ChannelGuidePage(app_.settings.publish.publish_directory, *port_);
+  const auto page = ChannelGuidePage(app().settings.publish.publish_directory, *port_);
   if (!page) return;
   const QString url = QUrl::fromLocalFile(QString::fromStdString(*page)).toString();
-  pane_->DisplaySite(QString::fromStdString(app_.settings.publish.publish_directory), url);
-  if (app_.use_external_browser && send_to_external_browser)
+  pane_->DisplaySite(QString::fromStdString(app().settings.publish.publish_directory), url);
+  if (app().use_external_browser && send_to_external_browser)
     send_to_external_browser(url.toStdString());
 }
 
