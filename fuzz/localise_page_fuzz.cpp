@@ -23,6 +23,9 @@ class QuietUi : public tl::UserInterfacePort {
     return tl::MessageAnswer::Ok;
   }
   std::optional<tl::LoginAnswer> AskLogin(const tl::LoginRequest&) override { return std::nullopt; }
+  tl::CommandDialogAnswer AskCommandDialog(const tl::CommandDialog&) override {
+    return tl::CommandDialogAnswer::Quit;
+  }
 };
 
 class NoFetch : public tl::ImageFetcher {
