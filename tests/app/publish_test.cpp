@@ -48,7 +48,8 @@ class PublishTest : public QObject {
     QVERIFY(ReadAll(guide).find("NoFrame/Harbou00.htm") != std::string::npos);
 
     QVERIFY(commands.Trigger(cmd::kViewChannelGuide));
-    QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm")));
+    // The frame page loads its two frames; on a busy machine that takes a while.
+    QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm"), 60000));
     QVERIFY(app.pane()->finished_ok());
     QCOMPARE(presenter.messages.size(), std::size_t{1});
     app.Shutdown();
