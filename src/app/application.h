@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,8 +19,10 @@
 #include "base/clock.h"
 #include "browser/external_browser.h"
 #include "model/doc.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
+#include "schedule/control_requests.h"
 #include "schedule/engine_session.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
@@ -38,6 +41,7 @@ class BrowserPane;
 class PublishProgressBox;
 class UploadStatusBox;
 class DialogPresenter;
+class GuiOnScreen;
 class GuiPort;
 class GuiTreeSink;
 class MainWindow;
@@ -53,7 +57,10 @@ struct StartOptions {
   // How long the shutdown waits for updates to stop.
   std::chrono::milliseconds shutdown_wait = std::chrono::minutes(3);
   MessagePresenter* presenter = nullptr;  // null: the real dialogs
-  const Clock* clock = nullptr;           // null: the system clock
+  // Shows the "Notification" dialog; empty: the real one.
+  std::function<void(const QString& heading, const QStringList& lines, MainWindow* window)>
+      notification_dialog;
+  const Clock* clock = nullptr;  // null: the system clock
 };
 
 class DesktopApp final : public QObject {
@@ -103,7 +110,9 @@ class DesktopApp final : public QObject {
   void HelpContents();
   void OpenFile();
   void SaveAs();
-  void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
+  // Sets the view preference; when the pane shows a view of the selected
+  // item, it shows the item again in the new mode.
+  void SetViewMode(ViewMode mode);
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
   void PublishGuide();
@@ -127,6 +136,9 @@ class DesktopApp final : public QObject {
   GuiTreeSink& sink() { return *sink_; }
   UserInterfacePort& port();
   QTimer* scheduler_timer() const { return timer_; }
+  NotificationDispatcher& notifications() { return *notifications_; }
+  NotifierClient& notifier() { return *notifier_; }
+  GuiOnScreen& onscreen() { return *onscreen_; }
   const WindowTitle& title() const { return title_; }
 
  signals:
@@ -150,6 +162,9 @@ class DesktopApp final : public QObject {
   const Clock* clock_;
   std::unique_ptr<DialogPresenter> dialogs_;
   std::unique_ptr<GuiPort> port_;
+  // The document's port: the screen, except for what a command done for
+  // another process says.
+  std::unique_ptr<RedirectingUi> doc_port_;
   TreeMessageQueue queue_;
   std::unique_ptr<GuiTreeSink> sink_;
   // The key, the settings, the lock, the document and the monitor (the
@@ -157,8 +172,16 @@ class DesktopApp final : public QObject {
   // whose wake-up the sink answers).
   std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
+  // What ShowInBrowser last had the pane show, and for which selection.
+  PaneDisplay pane_display_;
+  int pane_display_selection_ = CWathDoc::kNoItem;
   std::unique_ptr<ExternalBrowser> external_browser_;
-  // Stop requests from the command line (tidelantern-cli stop).
+  // The notification program's client and the two notification workers.
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<GuiOnScreen> onscreen_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
+  // Requests from the command line (stop, quit, update, view, marking).
+  std::unique_ptr<ControlTarget> control_target_;
   ControlServer control_;
   WindowTitle title_{kAppTitle};
 

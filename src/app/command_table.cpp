@@ -17,12 +17,12 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kSetup, "&Setup...", "", ""},
       {cmd::kPublishToDirectory, "Only to Mapped &Drive", "", ""},
       {cmd::kPublishAndUpload, "And Upload to &FTP Server", "", ""},
-      {cmd::kExit, "E&xit\tAlt+F4", "Alt+F4", ""},
+      {cmd::kExit, "E&xit", "Ctrl+Q; Alt+F4", ""},
       {cmd::kCut, "Cu&t", "", ""},
       {cmd::kCopy, "&Copy", "", ""},
       {cmd::kPaste, "&Paste", "", ""},
-      {cmd::kAddItem, "&Add Subject or Channel...", "", "Add Subject or Channel"},
-      {cmd::kModifyProperties, "&Modify Properties...", "", ""},
+      {cmd::kAddItem, "&Add Subject or Channel...", "Ctrl+N", "Add Subject or Channel"},
+      {cmd::kModifyProperties, "&Modify Properties...", "Alt+Return; Alt+Enter", ""},
       {cmd::kDeleteItem, "&Delete Subject or Channel", "", ""},
       {cmd::kMakeCurrent, "Make &Older Version Most Current", "", ""},
       {cmd::kCaptureChannel, "&Capture Channel from Browser", "", ""},
@@ -41,8 +41,8 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kViewToolbar, "View &Toolbar", "", ""},
       {cmd::kViewChannelGuide, "View &Channel Guide", "", ""},
       {cmd::kToggleAutoUpdate, "&Enable Automatic Update Schedule", "", ""},
-      {cmd::kUpdateCurrent, "Update &Current Channel Now", "", ""},
-      {cmd::kUpdateAll, "Update &ALL Channels Now", "", "Update ALL Channels Now"},
+      {cmd::kUpdateCurrent, "Update &Current Channel Now", "F5", ""},
+      {cmd::kUpdateAll, "Update &ALL Channels Now", "Ctrl+F5", "Update ALL Channels Now"},
       {cmd::kStopAll, "&Stop Updating ALL Channels", "", "Stop Updating ALL Channels"},
       {cmd::kGettingStarted, "&Getting Started", "", ""},
       {cmd::kHelpContents, "&Help Contents...                        F1", "F1", ""},
@@ -88,7 +88,7 @@ QAction* CommandSet::Action(int id) {
   auto* action = new QAction(info ? MenuText(info->text) : QString::number(id), owner_);
   action->setData(id);
   if (info && *info->shortcut) {
-    action->setShortcut(QKeySequence(QString::fromUtf8(info->shortcut)));
+    action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(info->shortcut)));
     action->setShortcutContext(Qt::WindowShortcut);
   }
   if (info && *info->tip) action->setToolTip(QString::fromUtf8(info->tip));

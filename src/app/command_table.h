@@ -82,9 +82,11 @@ inline constexpr int kRestore = 243;
 
 struct CommandInfo {
   int id;
-  const char* text;      // menu text with its '&' mnemonic
-  const char* shortcut;  // portable key sequence text, or ""
-  const char* tip;       // tool tip of the toolbar button, or ""
+  const char* text;  // menu text with its '&' mnemonic
+  // Portable key sequence texts separated by "; ", the first one shown in
+  // the menu; or "".
+  const char* shortcut;
+  const char* tip;  // tool tip of the toolbar button, or ""
 };
 
 // Every command of the program, by number.

@@ -135,6 +135,32 @@ void Monitor::Finished(int id, bool failed) {
   }
   if (collecting_) collecting_->push_back(finished);
   if (listener_) listener_(finished);
+  for (const auto& watch : watches_)
+    if (watch->pending.erase(id) > 0 && watch->finished) watch->finished(finished);
+  std::erase_if(watches_, [](const auto& watch) { return watch->pending.empty(); });
+}
+
+void Monitor::Watch(std::shared_ptr<UpdateWatch> watch) {
+  watches_.push_back(std::move(watch));
+  SettleWatches();
+}
+
+void Monitor::SettleWatches() {
+  auto on_its_way = [this](int id) {
+    auto item = doc_.FindItem(id);
+    if (!item) return false;
+    const int state = item->GetUpdateState();
+    if (state == state::kWaiting || state == state::kUpdating || state == state::kStopRequested)
+      return true;
+    // A worker that has set its item to rest still holds the slot until its
+    // end message is handled.
+    for (int slot = 0; slot < scheduler_.max_connections(); ++slot)
+      if (scheduler_.SlotItem(slot) == id) return true;
+    return false;
+  };
+  for (const auto& watch : watches_)
+    std::erase_if(watch->pending, [&](int id) { return !on_its_way(id); });
+  std::erase_if(watches_, [](const auto& watch) { return watch->pending.empty(); });
 }
 
 std::vector<FinishedUpdate> Monitor::Update(const std::vector<int>& ids, bool all) {

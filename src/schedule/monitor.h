@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -75,6 +76,18 @@ class Monitor {
   // Runs `command` on the loop's thread at its next turn (Run or Update).
   void PostCommand(std::function<void()> command);
 
+  // Updates that another process waits for (loop thread only): `finished`
+  // gets each of the `pending` items' updates as it ends. The monitor holds
+  // the watch until its pending set is empty.
+  struct UpdateWatch {
+    std::set<int> pending;
+    std::function<void(const FinishedUpdate&)> finished;
+  };
+  void Watch(std::shared_ptr<UpdateWatch> watch);
+  // Takes out of every watch the items that rest with no update on its way
+  // (stopped while waiting, deleted), and drops the watches left empty.
+  void SettleWatches();
+
   // New proxy and pause values for the requests that start from now on.
   void SetHttpOptions(HttpOptions options) { http_settings_.Set(std::move(options)); }
 
@@ -114,6 +127,7 @@ class Monitor {
   GuideUploader uploader_;
   std::function<void(const FinishedUpdate&)> listener_;
   std::vector<FinishedUpdate>* collecting_ = nullptr;
+  std::vector<std::shared_ptr<UpdateWatch>> watches_;
 };
 
 }  // namespace tl
