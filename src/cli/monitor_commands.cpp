@@ -122,7 +122,7 @@ int RunMonitorLoop(Session& session, const Args& args) {
 }
 
 int RunNotify(Session& session, const Args& args) {
-  if (!args.empty()) return Usage("notify takes no arguments.");
+  if (!args.empty()) return UsageError("notify takes no arguments.");
   session.notifications().RunStep();
   return kExitOk;
 }
