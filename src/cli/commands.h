@@ -62,6 +62,7 @@ int RunExport(Session& session, const Args& args);
 int RunImport(Session& session, const Args& args);
 int RunCommandFileCommand(Session& session, const Args& args);
 int RunAllow(Session& session, const Args& args);
+int RunPublishGuide(Session& session, const Args& args);
 
 // SIGINT and SIGTERM, which end the monitor; blocked in every thread before
 // the first one starts and taken with sigwait.

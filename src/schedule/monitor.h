@@ -20,6 +20,8 @@
 
 #include "model/doc.h"
 #include "net/http_client.h"
+#include "publish/ftp_upload.h"
+#include "publish/publisher.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
@@ -93,6 +95,17 @@ class Monitor {
   TreeModel& model() { return model_; }
   UpdateScheduler& scheduler() { return scheduler_; }
   TreeView& view() { return view_; }
+  ChannelGuidePublisher& publisher() { return publisher_; }
+  // The front end's part of the publisher's hooks (its progress box, the
+  // automatic upload); the scheduler's part is filled in here.
+  void SetPublisherHooks(PublisherHooks hooks);
+  // The upload after publishing; its status box's hooks likewise.
+  GuideUploader& uploader() { return uploader_; }
+  void SetUploadHooks(UploadHooks hooks);
+  // Publishes and uploads: once the run has started, `ask` gives the upload's
+  // values (nullopt: no upload), and the upload waits for the run. False
+  // when nothing was uploaded: the run could not start or `ask` declined.
+  bool PublishAndUpload(const std::function<std::optional<UploadRequest>()>& ask);
 
  private:
   void Finished(int id, bool failed);
@@ -109,6 +122,9 @@ class Monitor {
   TreeModel& model_;
   UpdateScheduler scheduler_;
   TreeView view_;
+  const AppValues& app_;
+  ChannelGuidePublisher publisher_;
+  GuideUploader uploader_;
   std::function<void(const FinishedUpdate&)> listener_;
   std::vector<FinishedUpdate>* collecting_ = nullptr;
   std::vector<std::shared_ptr<UpdateWatch>> watches_;

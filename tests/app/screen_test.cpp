@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "app/browser_pane.h"
+#include "app/command_table.h"
 #include "app/main_window.h"
 #include "app/notification_dialog.h"
 #include "app/tree_item_model.h"
@@ -71,6 +72,15 @@ class ScreenTest : public QObject {
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY(dark < pane.width() * pane.height() / 8);
+
+    // The Channel Guide of that update, in the pane.
+    QVERIFY(app.window()->commands().Trigger(cmd::kPublishToDirectory));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().publishing(), 20000);
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewChannelGuide));
+    QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm")));
+    QTest::qWait(1500);
+    screen->grabWindow(0).toImage().save(dir + "/main_window_guide.png");
+    QVERIFY(presenter.messages.empty());
     app.Shutdown();
   }
 
