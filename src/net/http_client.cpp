@@ -45,13 +45,6 @@ class OutputFile {
   UniqueFd fd_;
 };
 
-// The user information of the proxy's name ("user:password@proxy"), "" when
-// it has none.
-std::string_view ProxyLogin(std::string_view proxy_server) {
-  const std::size_t at = proxy_server.rfind('@');
-  return at == std::string_view::npos ? std::string_view() : proxy_server.substr(0, at);
-}
-
 // One request from choosing the peer to the received text.
 class Exchange {
  public:

@@ -22,6 +22,7 @@ namespace tl {
 class CProfile;
 class CWathDoc;
 class Clock;
+class PageRenderer;
 class TreeMessageSink;
 class UserInterfacePort;
 
@@ -47,6 +48,9 @@ struct UpdateWorkerEnv {
   UserInterfacePort* ui = nullptr;
   const Clock* clock = nullptr;
   PageFetcher* fetcher = nullptr;
+  // Retrieves the pages of items with RenderPage; null when there is no
+  // browser engine, which such an update then reports.
+  PageRenderer* renderer = nullptr;
   std::string cache_dir;    // ends in '/'
   std::string working_dir;  // ends in '/'; holds the scratch files
   int retries = 4;          // attempts per request
