@@ -103,9 +103,6 @@ RenderJob::RenderJob(JobOptions options, QObject* parent)
   settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  // Without a view the page counts as hidden, and a hidden page's timers are
-  // slowed down; the scripts should run as in a tab in front.
-  page_->setVisible(true);
 
   QWebEngineScript watch;
   watch.setName(QStringLiteral("tidelantern-watch"));
@@ -150,6 +147,10 @@ void RenderJob::Start() {
   limit_.start();
   poll_.start();
   page_->load(options_.location);
+  // Without a view the page counts as hidden, and a hidden page's timers are
+  // slowed down; the scripts should run as in a tab in front. Only a page
+  // that has begun loading can be shown.
+  page_->setVisible(true);
 }
 
 void RenderJob::OnLoading(const QWebEngineLoadingInfo& info) {
