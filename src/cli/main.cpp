@@ -47,6 +47,7 @@ const std::vector<Command>& AllCommands() {
 void PrintUsage() {
   std::fputs(
       "usage: tidelantern-cli [--settings FILE] [--json] [--yes] [--wait] COMMAND [ARGUMENTS]\n"
+      "       tidelantern-cli --version\n"
       "commands:\n",
       stderr);
   for (const Command& command : AllCommands()) std::fprintf(stderr, "  %s\n", command.synopsis);
@@ -86,6 +87,9 @@ int Main(int argc, char** argv) {
       options.wait = true;
     } else if (word == "--help" || word == "-h") {
       PrintUsage();
+      return kExitOk;
+    } else if (word == "--version") {
+      std::printf("tidelantern-cli %s\n", TL_VERSION);
       return kExitOk;
     } else {
       words.push_back(std::move(word));
