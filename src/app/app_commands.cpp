@@ -29,7 +29,7 @@ QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
 void DesktopApp::BindCommands() {
   CommandSet& c = window_->commands();
-  auto internal = [this] { return !app_.use_external_browser; };
+  auto internal = [this] { return !app().use_external_browser; };
 
   // File
   c.Bind(cmd::kOpen, [this] { OpenFile(); });
@@ -56,7 +56,8 @@ void DesktopApp::BindCommands() {
     c.SetCheckedRule(id, [this, mode] { return view_options_.preference == mode; });
     mode_group->addAction(c.Action(id));
   }
-  c.Bind(cmd::kIncludeDeleted, [this] { view_options_.show_deleted = !view_options_.show_deleted; });
+  c.Bind(cmd::kIncludeDeleted,
+         [this] { view_options_.show_deleted = !view_options_.show_deleted; });
   c.SetCheckedRule(cmd::kIncludeDeleted, [this] { return view_options_.show_deleted; });
   c.Bind(cmd::kIncludeOnlyRelevant,
          [this] { view_options_.show_relevant = !view_options_.show_relevant; });
@@ -102,7 +103,7 @@ void DesktopApp::BindCommands() {
 
   // Setup, the Edit menu's item commands and the About box open dialogs.
   DialogCommandHost host;
-  host.doc = doc_.get();
+  host.doc = &doc();
   host.ui = port_.get();
   host.window = window_;
   host.tree = tree_widget_;
@@ -110,7 +111,7 @@ void DesktopApp::BindCommands() {
   host.capture = [this] {
     // An external browser's page comes through the browser bridge, which
     // is not built yet; the internal pane's own pages are nothing to watch.
-    if (app_.use_external_browser || pane_->ShowsOwnPage()) return CaptureSource{};
+    if (app().use_external_browser || pane_->ShowsOwnPage()) return CaptureSource{};
     return CaptureSource{pane_->title().toStdString(), pane_->url().toString().toStdString()};
   };
   host.after_command = [this] {
@@ -118,8 +119,8 @@ void DesktopApp::BindCommands() {
     RefreshStatus();
   };
   host.locations = DefaultSettingsLocations(options_.settings_file);
-  host.secrets = secrets_.get();
-  host.app = &app_;
+  host.secrets = engine_->secrets();
+  host.app = &app();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   BindDialogCommands(c, host);
   InstallWindowKeys(window_, tree_widget_, pane_);
@@ -127,7 +128,7 @@ void DesktopApp::BindCommands() {
 
 void DesktopApp::PopupMenu(int id, const QPoint& global_pos) {
   Select(id);
-  const auto item = doc_->FindItem(id);
+  const auto item = doc().FindItem(id);
   if (!item) return;
   QMenu menu(window_);
   window_->commands().FillMenu(&menu, PopupMenuFor(item->GetKind()));
@@ -136,7 +137,7 @@ void DesktopApp::PopupMenu(int id, const QPoint& global_pos) {
 }
 
 void DesktopApp::ShowInBrowser(const PaneDisplay& display) {
-  if (app_.use_external_browser) {
+  if (app().use_external_browser) {
     if (send_to_external_browser) send_to_external_browser(display.url);
     return;
   }
@@ -204,19 +205,19 @@ void DesktopApp::ToggleAutoUpdate() {
 }
 
 void DesktopApp::MarkSeenSelected() {
-  MarkSeen(*doc_, SelectedId());
+  MarkSeen(doc(), SelectedId());
   ProcessMessages();
   RefreshStatus();
 }
 
 void DesktopApp::MarkUnseenSelected() {
-  MarkUnseen(*doc_, SelectedId());
+  MarkUnseen(doc(), SelectedId());
   ProcessMessages();
   RefreshStatus();
 }
 
 void DesktopApp::ShowStatisticsSelected() {
-  const auto fields = ShowStatistics(*doc_, SelectedId(), clock_->Now());
+  const auto fields = ShowStatistics(doc(), SelectedId(), clock_->Now());
   if (!fields) return;
   StatisticsDialog dialog(*fields, window_);
   dialog.exec();
@@ -224,21 +225,21 @@ void DesktopApp::ShowStatisticsSelected() {
 
 void DesktopApp::GettingStarted() {
   pane_->ClosingRefresh();
-  if (app_.use_external_browser) {
-    if (send_to_external_browser) send_to_external_browser(app_.help_dir + "getting_started.htm");
+  if (app().use_external_browser) {
+    if (send_to_external_browser) send_to_external_browser(app().help_dir + "getting_started.htm");
     return;
   }
   pane_->ShowGettingStarted();
 }
 
 void DesktopApp::HelpContents() {
-  ShowInBrowser(PaneDisplay{app_.help_page, app_.help_page, CWathDoc::kNoItem});
+  ShowInBrowser(PaneDisplay{app().help_page, app().help_page, CWathDoc::kNoItem});
 }
 
 void DesktopApp::OpenFile() {
-  const QString path = QFileDialog::getOpenFileName(
-      window_, QStringLiteral("Open"), ToQt(app_.working_dir),
-      QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), ToQt(app().working_dir),
+                                   QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
   if (!path.isEmpty()) pane_->Display(QUrl::fromLocalFile(path).toString());
 }
 
@@ -249,8 +250,7 @@ void DesktopApp::SaveAs() {
   }
   const QUrl url = pane_->url();
   const QString suggested = url.fileName().isEmpty() ? QStringLiteral("page.htm") : url.fileName();
-  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"),
-                                                      suggested,
+  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"), suggested,
                                                       QStringLiteral("Web pages (*.htm *.html)"));
   if (target.isEmpty()) return;
   if (url.isLocalFile()) {
@@ -262,8 +262,7 @@ void DesktopApp::SaveAs() {
   }
   pane_->view()->page()->toHtml([this, target](const QString& html) {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(html.toUtf8()) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
       port_->Tell("Unable to save " + target.toStdString() + ".", MessageIcon::Stop);
   });
 }
