@@ -200,8 +200,11 @@ void RenderJob::OnAuthentication(const QUrl& url, QAuthenticator* authenticator)
   // The item's credentials are for its own server only, and only once: a
   // second question means they were refused.
   const bool have = !options_.user_id.isEmpty() || !options_.password.isEmpty();
-  if (!have || login_offered_ || !SameOrigin(url, options_.location)) {
-    login_refused_ = true;
+  const bool own_server = SameOrigin(url, options_.location);
+  if (!have || login_offered_ || !own_server) {
+    // Another site's question (a frame, a script) is declined without
+    // failing the page; the page's own means the item cannot log in.
+    if (own_server) login_refused_ = true;
     *authenticator = QAuthenticator();
     return;
   }

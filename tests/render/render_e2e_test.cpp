@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,17 @@ TEST_F(RealRenderer, TheItemsCredentialsAnswerTheServersQuestion) {
   const FetchResult admitted = Render("/members.htm", 20s, {"joe", "secret"});
   ASSERT_EQ(admitted.outcome, FetchOutcome::kSuccess) << admitted.text;
   EXPECT_NE(test::ReadFile(output).find("Members only"), std::string::npos);
+}
+
+TEST_F(RealRenderer, TheEnginesCertificateChecksRefuseAnUnknownAuthority) {
+  test::HttpTestServer secure(test::ServerOptions{false, test::TlsMode::kUnknownAuthority});
+  secure.SetHandler([](const ReceivedRequest&) { return ServerReply::Page("<p>secret</p>"); });
+  ProcessRenderer renderer(RenderOptions{RendererBesideProgram(), 1, 20s}, settings);
+  const FetchResult result = renderer.RenderToFile(secure.Url("/"), output, {});
+  EXPECT_EQ(result.outcome, FetchOutcome::kFailure) << result.text;
+  EXPECT_EQ(result.text.rfind("*** Error - The browser engine could not load the page: ", 0), 0u)
+      << result.text;
+  EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(RealRenderer, AMissingPageIsReportedAsNotFound) {
