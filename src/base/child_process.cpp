@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,10 +49,8 @@ bool HasEnded(pid_t pid) {
 
 void Reap(pid_t pid, ChildOutcome& outcome, ChildOutcome::End otherwise) {
   int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  outcome.max_rss_kb = usage.ru_maxrss;
   if (otherwise != ChildOutcome::End::kExited) {
     outcome.end = otherwise;
   } else if (WIFEXITED(status)) {

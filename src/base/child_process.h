@@ -31,7 +31,6 @@ struct ChildOutcome {
   int signal = 0;       // kSignalled
   int start_error = 0;  // kNotStarted: the errno of the failed start
   std::string output;   // standard output as far as it was read
-  long max_rss_kb = 0;  // the largest resident size of the program or a helper it waited for
 };
 
 ChildOutcome RunChild(const ChildRun& run);

@@ -53,7 +53,6 @@ TEST(ChildProcess, ExitCodeOutputAndInput) {
   EXPECT_EQ(outcome.end, ChildOutcome::End::kExited);
   EXPECT_EQ(outcome.exit_code, 7);
   EXPECT_EQ(outcome.output, "got one and two\n");  // standard error is not collected
-  EXPECT_GT(outcome.max_rss_kb, 0);
 }
 
 TEST(ChildProcess, OutputIsCutAtItsLimitAndTheChildStillEnds) {
