@@ -65,7 +65,24 @@ const char kProbe[] =
     "[window.__tidelanternPending || 0, performance.getEntriesByType('resource').length, "
     "document.readyState]";
 
-const char kDocument[] = "document.documentElement ? document.documentElement.outerHTML : ''";
+// The document is written as UTF-8 whatever the page came in, so it must
+// say so: a character set declared for the bytes the server sent would
+// garble every stored letter beyond ASCII.
+const char kDocument[] = R"JS(
+(() => {
+  const root = document.documentElement;
+  if (!root) return '';
+  for (const meta of document.querySelectorAll('meta[http-equiv]'))
+    if (meta.httpEquiv.toLowerCase() === 'content-type') meta.remove();
+  for (const meta of document.querySelectorAll('meta[charset]')) meta.setAttribute('charset', 'utf-8');
+  if (document.head && !document.querySelector('meta[charset]')) {
+    const meta = document.createElement('meta');
+    meta.setAttribute('charset', 'utf-8');
+    document.head.prepend(meta);
+  }
+  return root.outerHTML;
+})()
+)JS";
 
 bool SameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() &&
@@ -248,7 +265,7 @@ void RenderJob::Capture() {
   capturing_ = true;
   // Read from a world of its own, where the page's scripts cannot replace
   // what outerHTML answers.
-  page_->runJavaScript(QString::fromLatin1(kDocument), QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(QString::fromUtf8(kDocument), QWebEngineScript::ApplicationWorld,
                        [this](const QVariant& document) {
                          QSaveFile out(options_.output);
                          if (!out.open(QIODevice::WriteOnly) ||

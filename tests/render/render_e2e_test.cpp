@@ -183,6 +183,18 @@ TEST_F(RealRenderer, TheEnginesCertificateChecksRefuseAnUnknownAuthority) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+TEST_F(RealRenderer, TheDocumentIsWrittenAsUtf8AndSaysSo) {
+  site.server.Route("", "/latin1.htm",
+                    ServerReply::Page("<html><head><meta charset=\"iso-8859-1\"></head>"
+                                      "<body><p>caf\xE9 cr\xE8me</p></body></html>",
+                                      "text/html; charset=iso-8859-1"));
+  ASSERT_EQ(Render("/latin1.htm", 20s).outcome, FetchOutcome::kSuccess);
+  const std::string written = test::ReadFile(output);
+  EXPECT_NE(written.find("caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << written;
+  EXPECT_NE(written.find("<meta charset=\"utf-8\">"), std::string::npos) << written;
+  EXPECT_EQ(written.find("iso-8859-1"), std::string::npos) << written;
+}
+
 TEST_F(RealRenderer, AMissingPageIsReportedAsNotFound) {
   const FetchResult result = Render("/gone.htm", 20s);
   EXPECT_EQ(result.text, "**** Error - HTTP status 404");
