@@ -244,6 +244,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
       if (!env_.renderer) return FetchResult{FetchOutcome::kPermanentFailure, kNoRenderer};
       return env_.renderer->RenderToFile(retrieval.location, retrieval_file_, control);
     });
+    // A failed or stopped transfer may have left part of a page behind.
+    if (result.outcome != FetchOutcome::kSuccess) RemoveQuietly(retrieval_file_);
 
     bool last = attempt == env_.retries;
     switch (result.outcome) {
@@ -266,7 +268,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
         return Flow::kGoOn;
       case FetchOutcome::kInterrupted:
         item_->SetUpdateState(state::kIdle);
-        RemoveQuietly(retrieval_file_);
         PostImage(id_, RestingImageNow(true));
         env_.tree->Post(MsgWorkerDone{true, slot_});
         return Flow::kEnded;
