@@ -121,6 +121,7 @@ void DesktopApp::BindCommands() {
   host.locations = DefaultSettingsLocations(options_.settings_file);
   host.secrets = engine_->secrets();
   host.app = &app();
+  host.notifier = notifier_.get();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   BindDialogCommands(c, host);
   InstallWindowKeys(window_, tree_widget_, pane_);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/browser_pane.h"
+#include "app/gui_onscreen.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/shutdown_box.h"
@@ -21,6 +22,7 @@
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
 #include "model/export_import.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -50,7 +52,15 @@ DesktopApp::~DesktopApp() {
   closing_ = true;
   control_.Stop();  // it reaches the monitor, which goes below
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   if (timer_) timer_->stop();
+  // A notification worker may be waiting for the GUI thread too.
+  for (int turn = 0; turn < 600 && notifications_ && notifications_->running(); ++turn) {
+    QEventLoop wait;
+    QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  notifications_.reset();
   delete window_.data();
   delete model_;  // it observes the monitor's tree model
   model_ = nullptr;
@@ -101,7 +111,16 @@ DesktopApp::Started DesktopApp::Start() {
     }
     splash = Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options_.program_dir);
+    // The Setup pages' buttons need the notification program's client.
+    notifier_ = std::make_unique<NotifierClient>(
+        DefaultNotifierProgram(app().ini_path, app().installation_dir, app().cache_dir));
     BuildWindow();
+    onscreen_ =
+        std::make_unique<GuiOnScreen>(window_, ToQt(app().app_title), options_.notification_dialog);
+    notifications_ = std::make_unique<NotificationDispatcher>(
+        doc(), *notifier_, *onscreen_, [this] { return NotifySettingsFrom(app()); });
+    AttachNotifications(scheduler(), *notifications_);
+    if (!terminate_idle_notifier) terminate_idle_notifier = [this] { TerminateIfIdle(*notifier_); };
     connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
       if (window_) window_->BringForward();
     });
@@ -302,6 +321,7 @@ void DesktopApp::Shutdown() {
   closing_ = true;
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "base/clock.h"
 #include "browser/external_browser.h"
 #include "model/doc.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
 #include "schedule/engine_session.h"
@@ -36,6 +38,7 @@ namespace tl::app {
 
 class BrowserPane;
 class DialogPresenter;
+class GuiOnScreen;
 class GuiPort;
 class GuiTreeSink;
 class MainWindow;
@@ -51,7 +54,10 @@ struct StartOptions {
   // How long the shutdown waits for updates to stop.
   std::chrono::milliseconds shutdown_wait = std::chrono::minutes(3);
   MessagePresenter* presenter = nullptr;  // null: the real dialogs
-  const Clock* clock = nullptr;           // null: the system clock
+  // Shows the "Notification" dialog; empty: the real one.
+  std::function<void(const QString& heading, const QStringList& lines, MainWindow* window)>
+      notification_dialog;
+  const Clock* clock = nullptr;  // null: the system clock
 };
 
 class DesktopApp final : public QObject {
@@ -122,6 +128,9 @@ class DesktopApp final : public QObject {
   GuiTreeSink& sink() { return *sink_; }
   UserInterfacePort& port();
   QTimer* scheduler_timer() const { return timer_; }
+  NotificationDispatcher& notifications() { return *notifications_; }
+  NotifierClient& notifier() { return *notifier_; }
+  GuiOnScreen& onscreen() { return *onscreen_; }
   const WindowTitle& title() const { return title_; }
 
  signals:
@@ -152,6 +161,10 @@ class DesktopApp final : public QObject {
   std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
   std::unique_ptr<ExternalBrowser> external_browser_;
+  // The notification program's client and the two notification workers.
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<GuiOnScreen> onscreen_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
   // Stop requests from the command line (tidelantern-cli stop).
   ControlServer control_;
   WindowTitle title_{kAppTitle};

@@ -16,8 +16,8 @@ void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host) {
   };
 
   commands.Bind(cmd::kSetup, [host] {
-    const SetupOutcome outcome =
-        OpenSetup(host.window, host.locations, host.secrets, *host.ui, *host.app);
+    const SetupOutcome outcome = OpenSetup(host.window, host.locations, host.secrets, *host.ui,
+                                           *host.app, StandardFileDialogs(), host.notifier);
     if (outcome.external_browser_changed && host.layout_changed)
       host.layout_changed(host.app->use_external_browser);
   });

@@ -12,6 +12,7 @@
 #include "app/command_table.h"
 #include "base/ui_port.h"
 #include "model/doc.h"
+#include "notify/notifier_client.h"
 #include "settings/app_values.h"
 #include "settings/locations.h"
 #include "settings/secrets.h"
@@ -32,6 +33,7 @@ struct DialogCommandHost {
   SettingsLocations locations;
   const SecretBox* secrets = nullptr;
   AppValues* app = nullptr;
+  NotifierClient* notifier = nullptr;  // the E-mail and Pager pages' buttons
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
 };

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_widgets.h"
+#include "notify/notifier_protocol.h"
 
 namespace tl::app {
 
@@ -26,6 +27,36 @@ QLineEdit* Field(const char* name) {
   return field;
 }
 
+QPushButton* Button(const char* text, const char* name, NotifierClient* notifier) {
+  auto* button = new QPushButton(QString::fromUtf8(text));
+  button->setObjectName(QString::fromLatin1(name));
+  button->setEnabled(notifier != nullptr);
+  return button;
+}
+
+// "St&atus": the program's status in a message box, the button disabled
+// while it is asked.
+void ShowNotifierStatus(QPushButton* button, NotifierClient& notifier, UserInterfacePort& ui,
+                        const char* heading) {
+  button->setEnabled(false);
+  const std::string status = notifier.SettledStatus();
+  ui.Tell(std::string(heading) + "\r\n\r\n" + status);
+  button->setEnabled(true);
+  button->setFocus();
+}
+
+QLineEdit* PasswordField(const char* name) {
+  QLineEdit* field = Field(name);
+  field->setEchoMode(QLineEdit::Password);
+  return field;
+}
+
+// A new password replaces whatever was stored, opened or not.
+void StorePassword(const QLineEdit* field, const std::string& loaded, PasswordSetting& stored) {
+  const std::string typed = S(field->text());
+  if (typed != loaded) stored = PasswordSetting{typed, std::string()};
+}
+
 QCheckBox* Box(const char* text, const char* name) {
   auto* box = new QCheckBox(QString::fromUtf8(text));
   box->setObjectName(QString::fromLatin1(name));
@@ -36,16 +67,32 @@ QCheckBox* Box(const char* text, const char* name) {
 
 // E-mail
 
-SetupEmailPage::SetupEmailPage(QWidget* parent) : SetupPage(parent) {
+SetupEmailPage::SetupEmailPage(NotifierClient* notifier, UserInterfacePort& ui, QWidget* parent)
+    : SetupPage(parent) {
   user_name_ = Field("userName");
   mail_server_ = Field("mailServer");
   mail_to_ = Field("mailTo");
+  smtp_login_ = Field("smtpLogin");
+  smtp_password_ = PasswordField("smtpPassword");
   auto* form = new QFormLayout;
   form->addRow(BuddyLabel(QStringLiteral("&Your Name:"), user_name_), user_name_);
   form->addRow(BuddyLabel(QStringLiteral("Mail &Server:"), mail_server_), mail_server_);
   form->addRow(BuddyLabel(QStringLiteral("Mail &To:"), mail_to_), mail_to_);
+  auto* login = new QGroupBox(QStringLiteral("Server Login (only when the server asks for one)"));
+  auto* login_form = new QFormLayout(login);
+  login_form->addRow(BuddyLabel(QStringLiteral("&Login:"), smtp_login_), smtp_login_);
+  login_form->addRow(BuddyLabel(QStringLiteral("Pass&word:"), smtp_password_), smtp_password_);
+  auto* status = Button("St&atus", "emailStatus", notifier);
+  connect(status, &QPushButton::clicked, this, [status, notifier, &ui] {
+    ShowNotifierStatus(status, *notifier, ui, "E-Mail/Pager Notification Status");
+  });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(status);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(login);
+  layout->addLayout(buttons);
   layout->addStretch();
 }
 
@@ -53,12 +100,17 @@ void SetupEmailPage::Load(const Settings& s) {
   user_name_->setText(Q(s.email.user_name));
   mail_server_->setText(Q(s.email.mail_server));
   mail_to_->setText(Q(s.email.mail_to));
+  smtp_login_->setText(Q(s.email.smtp_login));
+  smtp_password_->setText(Q(s.email.smtp_password.clear));
+  loaded_password_ = s.email.smtp_password.clear;
 }
 
 void SetupEmailPage::Store(Settings& s) const {
   s.email.user_name = S(user_name_->text());
   s.email.mail_server = S(mail_server_->text());
   s.email.mail_to = S(mail_to_->text());
+  s.email.smtp_login = S(smtp_login_->text());
+  StorePassword(smtp_password_, loaded_password_, s.email.smtp_password);
 }
 
 std::optional<PageNotice> SetupEmailPage::Check(const Settings& edited, const Settings&,
@@ -77,24 +129,78 @@ std::optional<PageNotice> SetupEmailPage::Check(const Settings& edited, const Se
 
 // Pager
 
-SetupPagerPage::SetupPagerPage(const QString& script_dir, QWidget* parent) : SetupPage(parent) {
+SetupPagerPage::SetupPagerPage(QStringList script_dirs, NotifierClient* notifier,
+                               UserInterfacePort& ui, const std::string& app_title, QWidget* parent)
+    : SetupPage(parent),
+      script_dirs_(std::move(script_dirs)),
+      notifier_(notifier),
+      ui_(ui),
+      app_title_(app_title) {
   phone_ = Field("phone");
   pager_id_ = Field("pagerId");
-  password_ = Field("pagerPassword");
-  password_->setEchoMode(QLineEdit::Password);
+  password_ = PasswordField("pagerPassword");
   script_ = new QComboBox;
   script_->setObjectName(QStringLiteral("script"));
-  script_->setEditable(true);
-  if (!script_dir.isEmpty())
-    script_->addItems(QDir(script_dir).entryList({QStringLiteral("*.pag")}, QDir::Files));
+  FillScripts(QString());
   auto* form = new QFormLayout;
   form->addRow(BuddyLabel(QStringLiteral("&Phone:"), phone_), phone_);
   form->addRow(BuddyLabel(QStringLiteral("Pager &ID:"), pager_id_), pager_id_);
   form->addRow(BuddyLabel(QStringLiteral("Pass&word:"), password_), password_);
   form->addRow(BuddyLabel(QStringLiteral("&Script:"), script_), script_);
+
+  auto* edit = Button("&Edit Script", "editScript", notifier);
+  auto* add = Button("&New Script", "newScript", notifier);
+  auto* serial = Button("&Serial Port", "serialPort", notifier);
+  auto* test = Button("&Test", "testScript", notifier);
+  auto* status = Button("St&atus", "pagerStatus", notifier);
+  connect(edit, &QPushButton::clicked, this,
+          [this] { notifier_->EditScript(SelectedScriptName()); });
+  connect(add, &QPushButton::clicked, this, [this] {
+    notifier_->EditScript("");
+    FillScripts(script_->currentText());
+  });
+  connect(serial, &QPushButton::clicked, this, [this, serial] {
+    notifier_->ConfigureSerialPort(kNotifyBook, kNotifyUser);
+    ShowNotifierStatus(serial, *notifier_, ui_, "E-mail/Pager Notification Status");
+  });
+  connect(test, &QPushButton::clicked, this, [this] {
+    notifier_->AddUserToBook(kNotifyBook, kNotifyUser, S(phone_->text()), S(pager_id_->text()),
+                             S(password_->text()), SelectedScriptName());
+    notifier_->TestScript(kNotifyBook, kNotifyUser, app_title_ + ": Test Message");
+  });
+  connect(status, &QPushButton::clicked, this, [this, status] {
+    ShowNotifierStatus(status, *notifier_, ui_, "E-mail/Pager Notification Status");
+  });
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(edit, 0, 0);
+  buttons->addWidget(add, 0, 1);
+  buttons->addWidget(serial, 0, 2);
+  buttons->addWidget(test, 1, 0);
+  buttons->addWidget(status, 1, 2);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addLayout(buttons);
   layout->addStretch();
+}
+
+void SetupPagerPage::FillScripts(const QString& selected) {
+  QStringList names;
+  for (const QString& dir : script_dirs_)
+    if (!dir.isEmpty()) names += QDir(dir).entryList({QStringLiteral("*.pag")}, QDir::Files);
+  names.removeDuplicates();
+  names.sort();
+  script_->clear();
+  script_->addItems(names);
+  // The saved script, or the first one when it is not in the list.
+  const int found = script_->findText(selected);
+  script_->setCurrentIndex(found >= 0 ? found : (names.isEmpty() ? -1 : 0));
+}
+
+std::string SetupPagerPage::SelectedScriptName() const {
+  const QString name = script_->currentText();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return S(dot >= 0 ? name.left(dot) : name);
 }
 
 void SetupPagerPage::Load(const Settings& s) {
@@ -102,15 +208,13 @@ void SetupPagerPage::Load(const Settings& s) {
   pager_id_->setText(Q(s.pager.pager_id));
   password_->setText(Q(s.pager.password.clear));
   loaded_password_ = s.pager.password.clear;
-  script_->setCurrentText(Q(s.pager.script));
+  FillScripts(Q(s.pager.script));
 }
 
 void SetupPagerPage::Store(Settings& s) const {
   s.pager.phone = S(phone_->text());
   s.pager.pager_id = S(pager_id_->text());
-  const std::string typed = S(password_->text());
-  // A new password replaces whatever was stored, opened or not.
-  if (typed != loaded_password_) s.pager.password = PasswordSetting{typed, std::string()};
+  StorePassword(password_, loaded_password_, s.pager.password);
   s.pager.script = S(script_->currentText());
 }
 

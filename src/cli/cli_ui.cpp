@@ -17,6 +17,14 @@ MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, Me
   return MessageAnswer::No;
 }
 
+void CliUi::ShowNotification(const std::string& heading, const std::vector<std::string>& lines) {
+  // Not counted as a message: a notification does not mean that nothing was done.
+  std::lock_guard guard(mutex_);
+  std::fprintf(stderr, "%s\n", heading.c_str());
+  for (const auto& line : lines) std::fprintf(stderr, "%s\n", MessageLines(line).c_str());
+  std::fflush(stderr);
+}
+
 std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
   // No dialog without a desktop: the Channel is handled as if cancelled.
   return std::nullopt;

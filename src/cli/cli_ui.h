@@ -8,12 +8,17 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/ui_port.h"
+#include "notify/onscreen_port.h"
 
 namespace tl::cli {
 
-class CliUi : public UserInterfacePort {
+// The notification dialog is printed as its heading and its lines; there
+// is no window, so no tray icon either.
+class CliUi : public UserInterfacePort, public OnScreenPort {
  public:
   explicit CliUi(bool answer_yes) : answer_yes_(answer_yes) {}
 
@@ -21,6 +26,12 @@ class CliUi : public UserInterfacePort {
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
   CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override;
+
+  bool MainWindowHidden() override { return false; }
+  void ShowTrayNotice(const std::string&) override {}
+  void RestoreTray() override {}
+  void SetNotificationOpen(bool) override {}
+  void ShowNotification(const std::string& heading, const std::vector<std::string>& lines) override;
 
   // How many texts were shown.
   int shown() const;

@@ -43,6 +43,7 @@ int RunView(Session& session, const Args& args);
 int RunNextUpdated(Session& session, const Args& args);
 int RunUpdate(Session& session, const Args& args);
 int RunMonitorLoop(Session& session, const Args& args);
+int RunNotify(Session& session, const Args& args);
 int RunStop(Session& session, const Args& args);
 int RunStats(Session& session, const Args& args);
 int RunStatus(Session& session, const Args& args);

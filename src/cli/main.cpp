@@ -22,6 +22,7 @@ const std::vector<Command>& AllCommands() {
       {"mark-unseen", "mark-unseen ID", Access::kWrite, RunMarkUnseen},
       {"update", "update [--all] [ID ...]", Access::kMonitor, RunUpdate},
       {"run", "run [--no-schedule]", Access::kMonitor, RunMonitorLoop},
+      {"notify", "notify", Access::kWrite, RunNotify},
       {"stop", "stop [ID]", Access::kMessage, RunStop},
       {"view",
        "view ID [--mode none|only|highlight|all] [--deleted|--no-deleted] "

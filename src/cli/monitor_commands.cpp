@@ -1,4 +1,4 @@
-// update, run, stop, stats, status, mark-seen, mark-unseen.
+// update, run, notify, stop, stats, status, mark-seen, mark-unseen.
 #include <signal.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "schedule/control_channel.h"
 #include "schedule/marking.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 
 namespace tl::cli {
@@ -58,6 +59,7 @@ int RunUpdate(Session& session, const Args& args) {
   if (!all && ids.empty()) return Usage("update needs --all or at least one Id.");
   const int messages_before = session.ui().shown();
   auto finished = session.monitor().Update(ids, all);
+  session.notifications().RunStep();
   if (session.options().json) {
     json out = json::array();
     for (const auto& f : finished) out.push_back(FinishedJson(f));
@@ -100,8 +102,15 @@ int RunMonitorLoop(Session& session, const Args& args) {
     sigwait(&signals, &received);
     stop.request_stop();
   });
+  AttachNotifications(session.monitor().scheduler(), session.notifications());
   session.monitor().Run(stop.get_token());
   control.Stop();
+  return kExitOk;
+}
+
+int RunNotify(Session& session, const Args& args) {
+  if (!args.empty()) return Usage("notify takes no arguments.");
+  session.notifications().RunStep();
   return kExitOk;
 }
 

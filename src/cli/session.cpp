@@ -38,9 +38,23 @@ int Session::Close() {
   if (!engine_.started()) return kExitOk;
   EngineShutdownSteps steps;
   steps.process_messages = [this] { Drain(); };
+  steps.before_deletions = [this] {
+    if (notifications_) TerminateIfIdle(notifications_->client());
+  };
   if (engine_.Shutdown(steps)) return kExitOk;
   std::fprintf(stderr, "The profile %s could not be saved.\n", doc().ProfilePath().c_str());
   return kExitNothingDone;
+}
+
+NotificationDispatcher& Session::notifications() {
+  if (!notifications_) {
+    notifier_ = std::make_unique<NotifierClient>(
+        DefaultNotifierProgram(app().ini_path, app().installation_dir, app().cache_dir));
+    notifications_ = std::make_unique<NotificationDispatcher>(
+        doc(), *notifier_, ui_, [this] { return NotifySettingsFrom(app()); },
+        MailRuns::kUntilSettled);
+  }
+  return *notifications_;
 }
 
 void Session::Drain() {

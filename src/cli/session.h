@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "cli/cli_ui.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/engine_session.h"
 
@@ -55,6 +56,9 @@ class Session {
   const SecretBox* secrets() const { return engine_.secrets(); }
   TreeModel& tree() { return engine_.tree(); }
   Monitor& monitor() { return *engine_.monitor(); }  // monitoring commands only
+  // The notification workers and the client of the notification program,
+  // made on first use; shutdown then ends an idle program.
+  NotificationDispatcher& notifications();
 
   // Applies the messages posted so far to the tree; a page that a command
   // file displays is printed as `view` prints it.
@@ -74,6 +78,9 @@ class Session {
   SystemClock clock_;
   TreeMessageQueue queue_;
   EngineSession engine_;
+  // After the engine: the workers end before the document goes.
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
 };
 
 // What `view` prints for a pane display: the file, or the URL of a web page.

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 
 #include "app/browser_pane.h"
 #include "app/main_window.h"
+#include "app/notification_dialog.h"
 #include "app_fixture.h"
 #include "page_server.h"
 #include "test_registry.h"
@@ -63,6 +65,53 @@ class ScreenTest : public QObject {
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY(dark < pane.width() * pane.height() / 8);
+    app.Shutdown();
+  }
+
+  // A pending on-screen notification reaches the "Notification" dialog
+  // through the worker, over the main window.
+  void NotificationDialogIsShown() {
+    Home home;
+    RecordingPresenter presenter;
+    StartOptions options = home.Options(presenter);
+    QStringList shown_lines;
+    QString heading;
+    options.notification_dialog = [&](const QString& title, const QStringList& lines,
+                                      MainWindow* window) {
+      NotificationDialog dialog(title, lines, window);
+      dialog.show();
+      QTest::qWait(800);
+      const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
+      QDir().mkpath(dir);
+      shot.save(dir + "/notification_dialog.png");
+      heading = dialog.heading()->text();
+      shown_lines = lines;
+      dialog.reject();
+    };
+    DesktopApp app(options);
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Coast");
+    const int first = AddChannel(app, subject, "Tide table", "http://127.0.0.1:9/tides.htm");
+    const int second = AddChannel(app, subject, "Harbour gates", "http://127.0.0.1:9/gates.htm");
+    app.doc().FindItem(first)->WithLock([](ProfileValues& v) {
+      v.NotifyPending = 0x1;
+      v.LastChangeTime = 866444700;  // 1997/06/16 - 07:05 AM
+    });
+    app.doc().FindItem(second)->WithLock([](ProfileValues& v) {
+      v.NotifyPending = 0x1;
+      v.ConsecutiveFailures = 99;
+      v.LastError = "*** E-mail notification not sent - Mail sending failed: 535 5.7.8";
+    });
+    app.scheduler().PeriodicStep();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown_lines.isEmpty(), 10000);
+    QCOMPARE(heading, QStringLiteral("Tidelantern Notification"));
+    QCOMPARE(shown_lines.size(), 3);
+    QCOMPARE(shown_lines.at(0), QStringLiteral("1997/06/16 - 07:05 AM -- Tide table"));
+    QVERIFY(shown_lines.at(1).endsWith(QStringLiteral(" -- Harbour gates")));
+    QCOMPARE(shown_lines.at(2).left(5), QStringLiteral("\t*** "));
+    QTRY_VERIFY(!app.notifications().running());
+    QCOMPARE(app.doc().FindItem(first)->GetNotifyPending(), 0);
     app.Shutdown();
   }
 };
