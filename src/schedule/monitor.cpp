@@ -7,13 +7,15 @@ namespace tl {
 namespace {
 
 UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock,
-                          UserInterfacePort& ui, PageFetcher& fetcher, const AppValues& app) {
+                          UserInterfacePort& ui, PageFetcher& fetcher, PageRenderer& renderer,
+                          const AppValues& app) {
   UpdateWorkerEnv env;
   env.doc = &doc;
   env.tree = &queue;
   env.ui = &ui;
   env.clock = &clock;
   env.fetcher = &fetcher;
+  env.renderer = &renderer;
   env.cache_dir = app.cache_dir;
   env.working_dir = app.working_dir;
   env.retries = app.retries;
@@ -42,7 +44,9 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
     : doc_(doc),
       http_settings_(HttpOptionsFrom(app)),
       fetcher_(http_settings_),
-      pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, app)),
+      // One renderer per connection at most, as for the workers' requests.
+      renderer_(RenderOptions{RendererBesideProgram(), app.connections}, http_settings_),
+      pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, renderer_, app)),
       admin_fetcher_(http_settings_, HttpProfile::PageFetch, "text/plain"),
       admin_env_(AdminEnv(doc, queue, clock, ui, admin_fetcher_, app)),
       own_model_(model ? nullptr : std::make_unique<TreeModel>(doc)),

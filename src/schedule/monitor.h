@@ -27,9 +27,10 @@
 #include "schedule/tree_model.h"
 #include "schedule/tree_view.h"
 #include "settings/app_values.h"
+#include "update/page_fetch.h"
+#include "update/page_render.h"
 #include "update/update_worker_http.h"
 #include "update/update_worker_pool.h"
-#include "update/page_fetch.h"
 
 namespace tl {
 
@@ -114,6 +115,7 @@ class Monitor {
   CWathDoc& doc_;
   HttpSettingsSource http_settings_;
   WorkerHttpFetcher fetcher_;
+  ProcessRenderer renderer_;  // tidelantern-render beside the program
   UpdateWorkerPool pool_;
   WorkerHttpFetcher admin_fetcher_;
   PageFetchEnv admin_env_;
