@@ -123,7 +123,9 @@ void DesktopApp::BindCommands() {
   host.app = &app();
   host.notifier = notifier_.get();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
+  host.settings_changed = [this] { engine_->monitor()->publisher().SettingsChanged(); };
   BindDialogCommands(c, host);
+  BindPublishCommands();
   InstallWindowKeys(window_, tree_widget_, pane_);
 }
 

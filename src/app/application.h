@@ -38,6 +38,8 @@ class QTimer;
 namespace tl::app {
 
 class BrowserPane;
+class PublishProgressBox;
+class UploadStatusBox;
 class DialogPresenter;
 class GuiOnScreen;
 class GuiPort;
@@ -113,6 +115,9 @@ class DesktopApp final : public QObject {
   void SetViewMode(ViewMode mode);
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
+  void PublishGuide();
+  void PublishAndUpload();
+  void ViewChannelGuide();
 
   // Seams for the external browser and the notification program.
   std::function<void(const std::string& url)> send_to_external_browser;
@@ -144,6 +149,7 @@ class DesktopApp final : public QObject {
   void ConnectEngine();
   void BuildWindow();
   void BindCommands();
+  void BindPublishCommands();
   void Present(const TreeMessage& message);
   // Asks, item by item, whether the Administrative items that an import
   // brought (held now, not before) may run their command files.
@@ -186,6 +192,8 @@ class DesktopApp final : public QObject {
   QPointer<MainWindow> window_;
   QTimer* timer_ = nullptr;
   QTimer* idle_timer_ = nullptr;
+  QPointer<PublishProgressBox> publish_box_;
+  QPointer<UploadStatusBox> upload_box_;
 
   bool closing_ = false;
   bool shut_down_ = false;

@@ -15,6 +15,8 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kStopLoad, "S&top Load", "", ""},
       {cmd::kReload, "&Reload Channel", "", ""},
       {cmd::kSetup, "&Setup...", "", ""},
+      {cmd::kPublishToDirectory, "Only to Mapped &Drive", "", ""},
+      {cmd::kPublishAndUpload, "And Upload to &FTP Server", "", ""},
       {cmd::kExit, "E&xit", "Ctrl+Q; Alt+F4", ""},
       {cmd::kCut, "Cu&t", "", ""},
       {cmd::kCopy, "&Copy", "", ""},
@@ -37,6 +39,7 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kExpandBrowser, "Expand Browser to &Full View", "", ""},
       {cmd::kViewSource, "View &Source", "", ""},
       {cmd::kViewToolbar, "View &Toolbar", "", ""},
+      {cmd::kViewChannelGuide, "View &Channel Guide", "", ""},
       {cmd::kToggleAutoUpdate, "&Enable Automatic Update Schedule", "", ""},
       {cmd::kUpdateCurrent, "Update &Current Channel Now", "F5", ""},
       {cmd::kUpdateAll, "Update &ALL Channels Now", "Ctrl+F5", "Update ALL Channels Now"},
@@ -147,9 +150,30 @@ bool CommandSet::Trigger(int id) {
 void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
   bool pending_separator = false;
   bool any = false;
+  std::vector<bool> placed(layout.submenus.size(), false);
+  auto add_submenu = [&](const MenuSpec& sub) {
+    QMenu* child = new QMenu(sub.title, menu);
+    FillMenu(child, sub);
+    if (child->isEmpty()) {
+      delete child;
+      return;
+    }
+    if (pending_separator) menu->addSeparator();
+    pending_separator = false;
+    menu->addMenu(child);
+    any = true;
+  };
   for (int id : layout.ids) {
     if (id == 0) {
       pending_separator = any;
+      continue;
+    }
+    if (id < 0) {
+      const auto index = static_cast<std::size_t>(-1 - id);
+      if (index < layout.submenus.size()) {
+        placed[index] = true;
+        add_submenu(layout.submenus[index]);
+      }
       continue;
     }
     // Commands that are always disabled by rule (Cut, Copy, Paste) are shown
@@ -160,17 +184,8 @@ void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
     menu->addAction(Action(id));
     any = true;
   }
-  for (const MenuSpec& sub : layout.submenus) {
-    QMenu* child = new QMenu(sub.title, menu);
-    FillMenu(child, sub);
-    if (child->isEmpty()) {
-      delete child;
-      continue;
-    }
-    if (pending_separator) menu->addSeparator();
-    pending_separator = false;
-    menu->addMenu(child);
-  }
+  for (std::size_t i = 0; i < layout.submenus.size(); ++i)
+    if (!placed[i]) add_submenu(layout.submenus[i]);
   Refresh();
 }
 

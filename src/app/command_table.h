@@ -27,6 +27,8 @@ inline constexpr int kSaveAs = 32815;
 inline constexpr int kStopLoad = 32809;
 inline constexpr int kReload = 32793;
 inline constexpr int kSetup = 32794;
+inline constexpr int kPublishToDirectory = 32887;
+inline constexpr int kPublishAndUpload = 32888;
 inline constexpr int kExit = 57665;
 // Edit
 inline constexpr int kCut = 57635;
@@ -50,6 +52,7 @@ inline constexpr int kIncludeOnlyRelevant = 32826;
 inline constexpr int kExpandBrowser = 32790;
 inline constexpr int kViewSource = 32792;
 inline constexpr int kViewToolbar = 59392;
+inline constexpr int kViewChannelGuide = 32885;
 // Update
 inline constexpr int kToggleAutoUpdate = 32804;
 inline constexpr int kUpdateCurrent = 32808;
@@ -95,8 +98,10 @@ const CommandInfo* FindCommand(int id);
 struct MenuSpec {
   QString title;
   std::vector<int> ids;
-  std::vector<MenuSpec> submenus;  // appended after `ids`
+  std::vector<MenuSpec> submenus;  // appended after `ids`, unless placed there
 };
+// In `ids`: the place of submenu `index`.
+constexpr int SubmenuAt(int index) { return -1 - index; }
 
 // The actions of the window, one per command number, made on first use.
 class CommandSet : public QObject {

@@ -36,6 +36,8 @@ struct DialogCommandHost {
   NotifierClient* notifier = nullptr;  // the E-mail and Pager pages' buttons
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
+  // Called after Setup, as the settings may have been read again.
+  std::function<void()> settings_changed;
 };
 
 void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host);

@@ -27,7 +27,11 @@ constexpr int kTrayTipCharacters = 63;
 std::vector<MenuSpec> MainMenus() {
   using namespace cmd;
   return {
-      {QStringLiteral("&File"), {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, kSetup, 0, kExit}, {}},
+      {QStringLiteral("&File"),
+       {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, SubmenuAt(0), kSetup, 0, kExit},
+       {{QStringLiteral("Manually &Publish Channel Guide"),
+         {kPublishToDirectory, kPublishAndUpload},
+         {}}}},
       {QStringLiteral("&Edit"),
        {kCut, kCopy, kPaste, 0, kAddItem, kModifyProperties, kDeleteItem, kMakeCurrent, 0,
         kCaptureChannel, kSendToBrowser},
@@ -35,7 +39,7 @@ std::vector<MenuSpec> MainMenus() {
       {QStringLiteral("&View"),
        {kViewChannel, kViewNextUpdated, 0, kNoHighlights, kOnlyUpdates, kHighlightedUpdates,
         kAllUpdates, 0, kIncludeDeleted, kIncludeOnlyRelevant, 0, kExpandBrowser, kViewSource,
-        kViewToolbar},
+        kViewToolbar, 0, kViewChannelGuide},
        {}},
       {QStringLiteral("&Update"),
        {kToggleAutoUpdate, 0, kUpdateCurrent, kUpdateAll, 0, kStopAll},

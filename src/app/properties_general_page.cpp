@@ -63,14 +63,20 @@ PropertiesGeneralPage::PropertiesGeneralPage(SheetMode mode, QWidget* parent)
   links_layout->addWidget(schedule_new_pages_);
   links_layout->addWidget(manual_only_);
 
+  render_page_ =
+      new QCheckBox(QStringLiteral("&Render the page with the browser engine before comparing"));
+  render_page_->setObjectName(QStringLiteral("renderPage"));
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
+  layout->addWidget(render_page_);
   layout->addWidget(links);
   layout->addStretch();
 
   connect(follow_links_, &QCheckBox::toggled, this, &PropertiesGeneralPage::UpdateEnabling);
   if (mode_ == SheetMode::Subject) {
     location_->setEnabled(false);
+    render_page_->setEnabled(false);
     links->setEnabled(false);
   }
   name_->setMaxLength(1000);
@@ -91,6 +97,7 @@ void PropertiesGeneralPage::Load(const ProfileValues& v) {
   follow_links_->setChecked(v.FollowLinks != 0);
   depth_->setValue(v.LinkDepth);
   external_links_->setChecked(v.FollowExternalLinks != 0);
+  render_page_->setChecked(v.RenderPage != 0);
   (v.ScheduleNewPages ? schedule_new_pages_ : manual_only_)->setChecked(true);
   UpdateEnabling();
 }
@@ -102,6 +109,7 @@ void PropertiesGeneralPage::Store(ProfileValues& v) const {
   v.FollowLinks = follow_links_->isChecked();
   v.LinkDepth = depth_->value();
   v.FollowExternalLinks = external_links_->isChecked();
+  v.RenderPage = render_page_->isChecked();
   v.ScheduleNewPages = schedule_new_pages_->isChecked();
 }
 

@@ -1,4 +1,5 @@
-// "General": name, location, description and link following. In Subject
+// "General": name, location, description, rendering with the browser engine
+// and link following. In Subject
 // mode only the name matters; the Channel controls are shown but disabled.
 #pragma once
 
@@ -34,6 +35,7 @@ class PropertiesGeneralPage final : public PropertiesPage {
   QLineEdit* name_;
   QLineEdit* location_;
   QPlainTextEdit* description_;
+  QCheckBox* render_page_;
   QCheckBox* follow_links_;
   QSpinBox* depth_;
   QCheckBox* external_links_;

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_widgets.h"
+#include "app/publish_dialogs.h"
 #include "notify/notifier_protocol.h"
 
 namespace tl::app {
@@ -252,6 +255,8 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   to_ftp_ = Box("&FTP Server:", "checkForFtpServer");
   ftp_server_ = Field("ftpServer");
   ftp_server_->setReadOnly(true);
+  configure_ = new QPushButton(QStringLiteral("&Configure"));
+  configure_->setObjectName(QStringLiteral("configureFtp"));
   automatic_ = Box("&Automatically Publish Channel Guide When Channel Updates Are Found",
                    "enableAutomaticPublisher");
   only_updates_ = Box("Publish &Only Channels With Updates", "publishOnlyUpdates");
@@ -259,10 +264,8 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   notify_on_screen_ = Box("O&n-screen", "notifyOnScreen");
   notify_email_ = Box("&E-mail", "notifyEmail");
   notify_pager_ = Box("Alphanumeric &Pager", "notifyPager");
-  message_ = new QPlainTextEdit;
-  message_->setObjectName(QStringLiteral("publishMessage"));
-  message_->setTabChangesFocus(true);
-  message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 3 + 12);
+  message_button_ = new QPushButton(QStringLiteral("Notification Message"));
+  message_button_->setObjectName(QStringLiteral("publishMessageButton"));
 
   auto* targets = new QGroupBox(QStringLiteral("Publish To"));
   auto* targets_layout = new QGridLayout(targets);
@@ -271,15 +274,15 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   targets_layout->addWidget(browse_, 0, 2);
   targets_layout->addWidget(to_ftp_, 1, 0);
   targets_layout->addWidget(ftp_server_, 1, 1);
+  targets_layout->addWidget(configure_, 1, 2);
 
   auto* notify = new QGroupBox(QStringLiteral("Notification When Published"));
   auto* notify_layout = new QGridLayout(notify);
   notify_layout->addWidget(notify_on_screen_, 0, 0);
   notify_layout->addWidget(notify_email_, 1, 0);
   notify_layout->addWidget(notify_pager_, 2, 0);
-  notify_layout->addWidget(BuddyLabel(QStringLiteral("Notification Me&ssage"), message_), 0, 1);
-  notify_layout->addWidget(message_, 1, 1, 2, 1);
-  notify_layout->setColumnStretch(1, 1);
+  notify_layout->addWidget(message_button_, 0, 1, Qt::AlignRight | Qt::AlignTop);
+  notify_layout->setColumnStretch(0, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(targets);
@@ -290,12 +293,36 @@ SetupPublishPage::SetupPublishPage(SetupFileDialogs dialogs, QWidget* parent)
   layout->addStretch();
 
   connect(to_directory_, &QCheckBox::toggled, this, &SetupPublishPage::UpdateEnabling);
+  connect(configure_, &QPushButton::clicked, this, &SetupPublishPage::Configure);
+  connect(message_button_, &QPushButton::clicked, this, &SetupPublishPage::EditMessage);
   connect(browse_, &QPushButton::clicked, this, [this] {
     const QString start =
         directory_->text().trimmed().isEmpty() ? QDir::homePath() : directory_->text().trimmed();
     const QString chosen = dialogs_.directory(this, QStringLiteral("Publish Directory"), start);
     if (!chosen.isEmpty()) directory_->setText(AsDirectoryValue(chosen));
   });
+}
+
+void SetupPublishPage::Configure() {
+  FtpConfigDialog dialog(ftp_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  dialog.Store(ftp_);
+  ftp_server_->setText(Q(ftp_.ftp_server).trimmed());
+}
+
+void SetupPublishPage::EditMessage() {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("publishMessageDialog"));
+  dialog.setWindowTitle(QStringLiteral("Channel Guide Notification Message"));
+  auto* editor = new QPlainTextEdit;
+  editor->setObjectName(QStringLiteral("publishMessage"));
+  editor->setTabChangesFocus(true);
+  editor->setPlainText(ToEditorLines(message_));
+  editor->setMinimumSize(360, editor->fontMetrics().lineSpacing() * 6 + 12);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(editor);
+  layout->addWidget(OkCancelButtons(&dialog));
+  if (dialog.exec() == QDialog::Accepted) message_ = FromEditorLines(editor->toPlainText());
 }
 
 void SetupPublishPage::UpdateEnabling() {
@@ -305,6 +332,7 @@ void SetupPublishPage::UpdateEnabling() {
 
 void SetupPublishPage::Load(const Settings& s) {
   const PublishSettings& p = s.publish;
+  ftp_ = p;
   to_directory_->setChecked(p.check_for_local);
   directory_->setText(Q(p.publish_directory));
   to_ftp_->setChecked(p.check_for_ftp_server);
@@ -315,7 +343,7 @@ void SetupPublishPage::Load(const Settings& s) {
   notify_on_screen_->setChecked(p.notify_on_screen);
   notify_email_->setChecked(p.notify_email);
   notify_pager_->setChecked(p.notify_pager);
-  message_->setPlainText(ToEditorLines(p.publish_message));
+  message_ = p.publish_message;
   UpdateEnabling();
 }
 
@@ -331,7 +359,12 @@ void SetupPublishPage::Store(Settings& s) const {
   p.notify_on_screen = notify_on_screen_->isChecked();
   p.notify_email = notify_email_->isChecked();
   p.notify_pager = notify_pager_->isChecked();
-  p.publish_message = FromEditorLines(message_->toPlainText());
+  p.publish_message = message_;
+  p.ftp_server = ftp_.ftp_server;
+  p.user_name = ftp_.user_name;
+  p.password = ftp_.password;
+  p.uploading_directory = ftp_.uploading_directory;
+  p.save_login = ftp_.save_login;
 }
 
 std::optional<PageNotice> SetupPublishPage::Check(const Settings& edited, const Settings&,

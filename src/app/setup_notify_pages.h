@@ -91,7 +91,12 @@ class SetupPublishPage final : public SetupPage {
 
  private:
   void UpdateEnabling();
+  void Configure();
+  void EditMessage();
 
+  // The FTP values, edited in the "FTP Server Configuration" dialog.
+  PublishSettings ftp_;
+  QPushButton* configure_;
   SetupFileDialogs dialogs_;
   QCheckBox* to_directory_;
   QLineEdit* directory_;
@@ -104,7 +109,10 @@ class SetupPublishPage final : public SetupPage {
   QCheckBox* notify_on_screen_;
   QCheckBox* notify_email_;
   QCheckBox* notify_pager_;
-  QPlainTextEdit* message_;
+  QPushButton* message_button_;
+  // "PublishMessage", edited in the "Channel Guide Notification Message"
+  // dialog.
+  std::string message_;
 };
 
 }  // namespace tl::app

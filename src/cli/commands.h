@@ -60,6 +60,7 @@ int RunExport(Session& session, const Args& args);
 int RunImport(Session& session, const Args& args);
 int RunCommandFileCommand(Session& session, const Args& args);
 int RunAllow(Session& session, const Args& args);
+int RunPublishGuide(Session& session, const Args& args);
 
 // The item an Id argument names; prints why when there is none.
 std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text);

@@ -37,6 +37,7 @@ const std::vector<Command>& AllCommands() {
       {"import-bookmarks", "import-bookmarks FILE", Access::kWrite, RunImportBookmarks},
       {"import-favorites", "import-favorites DIR", Access::kWrite, RunImportFavorites},
       {"import-links", "import-links FILE", Access::kWrite, RunImportLinks},
+      {"publish", "publish [--ftp]", Access::kMonitor, RunPublishGuide},
       {"allow", "allow ID", Access::kWrite, RunAllow},
       {"run-command-file", "run-command-file FILE [--item ID]", Access::kWrite,
        RunCommandFileCommand},

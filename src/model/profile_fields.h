@@ -32,6 +32,7 @@
   X(Int, LinkDepth, 0)                 \
   X(Bool, FollowExternalLinks, 0)      \
   X(Bool, ScheduleNewPages, 0)         \
+  X(Bool, RenderPage, 0)               \
   X(Bool, UpdateOnStartup, 0)          \
   X(Bool, Scheduled, 1)                \
   X(Bool, OnSunday, 1)                 \

@@ -130,9 +130,13 @@ constexpr auto kLayout = [] {
   // A spare value before, still 0 for every item but an imported
   // Administrative one that waits for the user's consent; readers that know
   // nothing of it skip it.
-  add(Int(&V::CommandFileHeld));                  // 88
-  for (int i = 0; i < 10; ++i) add(SpareInt(0));  // 89-98
-  add(Int(&V::NewEmphasis));                      // 99
+  add(Int(&V::CommandFileHeld));  // 88
+  // Also a spare value before: 1 when the page is rendered by the browser
+  // engine before comparing. Older profiles hold 0 there, and older readers
+  // skip it.
+  add(Int(&V::RenderPage));                      // 89
+  for (int i = 0; i < 9; ++i) add(SpareInt(0));  // 90-98
+  add(Int(&V::NewEmphasis));                     // 99
   add(Int(&V::DeletedBorder));
   add(Int(&V::DeletedBackground));
   add(Int(&V::DeletedStrikeout));

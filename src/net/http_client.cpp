@@ -44,13 +44,6 @@ class OutputFile {
   UniqueFd fd_;
 };
 
-// The user information of the proxy's name ("user:password@proxy"), "" when
-// it has none.
-std::string_view ProxyLogin(std::string_view proxy_server) {
-  const std::size_t at = proxy_server.rfind('@');
-  return at == std::string_view::npos ? std::string_view() : proxy_server.substr(0, at);
-}
-
 // A GET answer whose header is not closed within the first chunks is
 // written whole, header lines included; its header must still end within
 // kMaxHeadText bytes. The stream is watched for the end across chunks.

@@ -139,6 +139,11 @@ std::string_view ResolvableName(std::string_view host) {
   return at == std::string_view::npos ? host : host.substr(at + 1);
 }
 
+std::string_view ProxyLogin(std::string_view proxy_server) {
+  const std::size_t at = proxy_server.rfind('@');
+  return at == std::string_view::npos ? std::string_view() : proxy_server.substr(0, at);
+}
+
 std::string_view AddressName(std::string_view host) {
   std::string_view name = ResolvableName(host);
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']')

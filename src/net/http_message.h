@@ -93,6 +93,10 @@ std::int64_t DecimalValue(std::string_view text);
 // last "@" is dropped. An IPv6 address keeps its brackets.
 std::string_view ResolvableName(std::string_view host);
 
+// The user information of a proxy's name ("user:password@proxy"), "" when it
+// has none; ResolvableName gives the rest.
+std::string_view ProxyLogin(std::string_view proxy_server);
+
 // The name handed to the resolver and checked against a certificate: the
 // resolvable name without the brackets of an IPv6 address.
 std::string_view AddressName(std::string_view host);

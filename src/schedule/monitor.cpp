@@ -7,13 +7,15 @@ namespace tl {
 namespace {
 
 UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock,
-                          UserInterfacePort& ui, PageFetcher& fetcher, const AppValues& app) {
+                          UserInterfacePort& ui, PageFetcher& fetcher, PageRenderer& renderer,
+                          const AppValues& app) {
   UpdateWorkerEnv env;
   env.doc = &doc;
   env.tree = &queue;
   env.ui = &ui;
   env.clock = &clock;
   env.fetcher = &fetcher;
+  env.renderer = &renderer;
   env.cache_dir = app.cache_dir;
   env.working_dir = app.working_dir;
   env.retries = app.retries;
@@ -43,7 +45,9 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
     : doc_(doc),
       http_settings_(HttpOptionsFrom(app)),
       fetcher_(http_settings_),
-      pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, app)),
+      // One renderer per connection at most, as for the workers' requests.
+      renderer_(RenderOptions{RendererBesideProgram(), app.connections}, http_settings_),
+      pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, renderer_, app)),
       admin_fetcher_(http_settings_, HttpProfile::PageFetch, "text/plain"),
       admin_env_(AdminEnv(doc, queue, clock, ui, admin_fetcher_, app)),
       own_model_(model ? nullptr : std::make_unique<TreeModel>(doc)),
@@ -52,9 +56,16 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
                  [this](std::shared_ptr<CProfile> item, int slot) {
                    return pool_.Start(std::move(item), slot);
                  }),
-      view_(queue, model_, scheduler_) {
+      view_(queue, model_, scheduler_),
+      app_(app),
+      publisher_(doc, ui, clock, app),
+      uploader_(ui, publisher_.publish_done()) {
+  SetPublisherHooks({});
+  SetUploadHooks({});
   scheduler_.SetFinishedListener([this](int id, bool failed) { Finished(id, failed); });
   SchedulerSeams seams;
+  seams.check_auto_publish = [this] { publisher_.CheckAutomatic(); };
+  seams.publish_done = [this] { publisher_.RunEnded(); };
   seams.start_admin_fetch = [this](std::shared_ptr<CProfile> item, int slot) {
     return StartAdminFetch(std::move(item), slot);
   };
@@ -66,6 +77,29 @@ Monitor::~Monitor() {
   pool_.JoinAll();
   if (admin_thread_.joinable()) admin_thread_.join();
   doc_.AttachScheduler(nullptr);
+}
+
+void Monitor::SetPublisherHooks(PublisherHooks hooks) {
+  hooks.updates_running = [this] { return scheduler_.updates_active(); };
+  hooks.set_publishing = [this](bool on) { scheduler_.SetPublishing(on); };
+  hooks.start_automatic_upload = [this] {
+    uploader_.Start(UploadRequestFrom(app_.settings.publish),
+                    app_.settings.publish.publish_directory);
+  };
+  publisher_.SetHooks(std::move(hooks));
+}
+
+void Monitor::SetUploadHooks(UploadHooks hooks) {
+  hooks.pause_automatic = [this](bool paused) { publisher_.PauseAutomatic(paused); };
+  uploader_.SetHooks(std::move(hooks));
+}
+
+bool Monitor::PublishAndUpload(const std::function<std::optional<UploadRequest>()>& ask) {
+  if (!uploader_.idle()) return false;
+  publisher_.publish_done() = false;
+  if (!publisher_.Publish()) return false;
+  auto request = ask();
+  return request && uploader_.Start(std::move(*request), app_.settings.publish.publish_directory);
 }
 
 void Monitor::LoadPass() {

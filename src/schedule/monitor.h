@@ -20,12 +20,15 @@
 
 #include "model/doc.h"
 #include "net/http_client.h"
+#include "publish/ftp_upload.h"
+#include "publish/publisher.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
 #include "schedule/tree_view.h"
 #include "settings/app_values.h"
 #include "update/page_fetch.h"
+#include "update/page_render.h"
 #include "update/update_worker_http.h"
 #include "update/update_worker_pool.h"
 
@@ -96,6 +99,17 @@ class Monitor {
   TreeModel& model() { return model_; }
   UpdateScheduler& scheduler() { return scheduler_; }
   TreeView& view() { return view_; }
+  ChannelGuidePublisher& publisher() { return publisher_; }
+  // The front end's part of the publisher's hooks (its progress box, the
+  // automatic upload); the scheduler's part is filled in here.
+  void SetPublisherHooks(PublisherHooks hooks);
+  // The upload after publishing; its status box's hooks likewise.
+  GuideUploader& uploader() { return uploader_; }
+  void SetUploadHooks(UploadHooks hooks);
+  // Publishes and uploads: once the run has started, `ask` gives the upload's
+  // values (nullopt: no upload), and the upload waits for the run. False
+  // when nothing was uploaded: the run could not start or `ask` declined.
+  bool PublishAndUpload(const std::function<std::optional<UploadRequest>()>& ask);
 
  private:
   void Finished(int id, bool failed);
@@ -104,6 +118,7 @@ class Monitor {
   CWathDoc& doc_;
   HttpSettingsSource http_settings_;
   WorkerHttpFetcher fetcher_;
+  ProcessRenderer renderer_;  // tidelantern-render beside the program
   UpdateWorkerPool pool_;
   WorkerHttpFetcher admin_fetcher_;
   PageFetchEnv admin_env_;
@@ -112,6 +127,9 @@ class Monitor {
   TreeModel& model_;
   UpdateScheduler scheduler_;
   TreeView view_;
+  const AppValues& app_;
+  ChannelGuidePublisher publisher_;
+  GuideUploader uploader_;
   std::function<void(const FinishedUpdate&)> listener_;
   std::vector<FinishedUpdate>* collecting_ = nullptr;
   std::vector<std::shared_ptr<UpdateWatch>> watches_;

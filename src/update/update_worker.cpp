@@ -14,6 +14,7 @@
 #include "model/ports.h"
 #include "model/tree_images.h"
 #include "net/http_message.h"
+#include "update/page_render.h"
 #include "update/update_worker_run.h"
 
 namespace tl {
@@ -22,6 +23,9 @@ namespace {
 
 // Moves are followed without counting an attempt; a chain this long is a loop.
 constexpr int kMaxMoves = 10;
+
+constexpr const char* kNoRenderer =
+    "**** Error - The browser engine is not available to render the page";
 
 }  // namespace
 
@@ -73,6 +77,7 @@ std::string UpdateWorkerRun::KnownPath(const std::string& location) const {
 void UpdateWorkerRun::Start() {
   const ProfileValues v = item_->Snapshot();
   id_ = v.Id;
+  render_ = v.RenderPage != 0;
   retrieval_file_ = RetrievalFilePath(env_.working_dir, slot_, v.FileExt);
   preparation_file_ = PreparationFilePath(env_.working_dir, slot_, v.FileExt);
   work_.Start(v.Location);
@@ -118,6 +123,9 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
   else if (UpToDateCheck(index, entry.location, retrieve) == Flow::kEnded)
     return Flow::kEnded;
   if (failed_) return Flow::kGoOn;
+  // The header cannot tell whether the page's scripts would build something
+  // else now: a page that passed the check is rendered every time.
+  if (render_) retrieve = true;
 
   Retrieval retrieval;
   retrieval.location = entry.location;
@@ -236,7 +244,9 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
   int moves = 0;
   for (int attempt = 1; attempt <= env_.retries;) {
     FetchResult result = Timed([&](const FetchControl& control) {
-      return env_.fetcher->GetToFile(retrieval.location, retrieval_file_, control);
+      if (!render_) return env_.fetcher->GetToFile(retrieval.location, retrieval_file_, control);
+      if (!env_.renderer) return FetchResult{FetchOutcome::kPermanentFailure, kNoRenderer};
+      return env_.renderer->RenderToFile(retrieval.location, retrieval_file_, control);
     });
     // A failed or stopped transfer may have left part of a page behind.
     if (result.outcome != FetchOutcome::kSuccess) RemoveQuietly(retrieval_file_);

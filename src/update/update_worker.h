@@ -23,6 +23,7 @@ class CacheFileOps;
 class CProfile;
 class CWathDoc;
 class Clock;
+class PageRenderer;
 class TreeMessageSink;
 class UserInterfacePort;
 
@@ -48,6 +49,9 @@ struct UpdateWorkerEnv {
   UserInterfacePort* ui = nullptr;
   const Clock* clock = nullptr;
   PageFetcher* fetcher = nullptr;
+  // Retrieves the pages of items with RenderPage; null when there is no
+  // browser engine, which such an update then reports.
+  PageRenderer* renderer = nullptr;
   std::string cache_dir;        // ends in '/'
   std::string working_dir;      // ends in '/'; holds the scratch files
   int retries = 4;              // attempts per request

@@ -98,6 +98,7 @@ class UpdateWorkerRun {
   std::vector<std::string> links_;  // of the entry being visited
   std::string site_;
 
+  bool render_ = false;  // the item's RenderPage: the browser engine retrieves
   bool failed_ = false;
   bool new_version_ = false;
   bool notify_ = true;

@@ -63,7 +63,9 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     request.date_text = FormatStamp(static_cast<std::int32_t>(prepared_at));
     request.collect_links = FollowedDepth(v.Kind, v.LinkDepth) > depth;
     request.location = retrieval.location;
-    request.file_type = SourceExtOf(retrieval.location);
+    // A rendered page is the document the engine built, HTML whatever the
+    // location's extension.
+    request.file_type = render_ ? ".htm" : SourceExtOf(retrieval.location);
     PreparationResult result = PreparePage(request, *item_, *env_.ui);
     if (result.status == PreparationStatus::kDiskFull) {
       // Nothing was stored: the update failed, whichever entry it was.

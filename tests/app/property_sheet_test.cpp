@@ -266,6 +266,23 @@ class PropertySheetTest : public QObject {
     QCOMPARE(general->depth_field()->maximum(), 3);
   }
 
+  void RenderPageBoxShowsAndStoresTheOption() {
+    RecordingPort ui;
+    ProfileValues values = ChannelValues();
+    values.RenderPage = 1;
+    PropertySheetDialog sheet(values, SheetMode::Channel, ui);
+    QVERIFY(Tick(&sheet, "renderPage")->isChecked());
+    Tick(&sheet, "renderPage")->setChecked(false);
+    sheet.accept();
+    QCOMPARE(sheet.values().RenderPage, 0);
+
+    PropertySheetDialog fresh(ChannelValues(), SheetMode::Channel, ui);
+    QVERIFY(!Tick(&fresh, "renderPage")->isChecked());
+    Tick(&fresh, "renderPage")->setChecked(true);
+    fresh.accept();
+    QCOMPARE(fresh.values().RenderPage, 1);
+  }
+
   void RecordChangesOnlyOnOkAndOnlyInPageFields() {
     RecordingPort ui;
     CProfile record(4);

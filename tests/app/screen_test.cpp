@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "app/browser_pane.h"
+#include "app/command_table.h"
 #include "app/main_window.h"
 #include "app/notification_dialog.h"
 #include "app/tree_item_model.h"
@@ -71,6 +72,15 @@ class ScreenTest : public QObject {
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY(dark < pane.width() * pane.height() / 8);
+
+    // The Channel Guide of that update, in the pane.
+    QVERIFY(app.window()->commands().Trigger(cmd::kPublishToDirectory));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().publishing(), 20000);
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewChannelGuide));
+    QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm")));
+    QTest::qWait(1500);
+    screen->grabWindow(0).toImage().save(dir + "/main_window_guide.png");
+    QVERIFY(presenter.messages.empty());
     app.Shutdown();
   }
 
@@ -100,6 +110,8 @@ class ScreenTest : public QObject {
     const int subject = AddSubject(app, "Coast");
     const int first = AddChannel(app, subject, "Tide table", "http://127.0.0.1:9/tides.htm");
     const int second = AddChannel(app, subject, "Harbour gates", "http://127.0.0.1:9/gates.htm");
+    // New Channels are fetched at once; their ends must not meet the step.
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
     app.doc().FindItem(first)->WithLock([](ProfileValues& v) {
       v.NotifyPending = 0x1;
       v.LastChangeTime = 866444700;  // 1997/06/16 - 07:05 AM
@@ -109,8 +121,9 @@ class ScreenTest : public QObject {
       v.ConsecutiveFailures = 99;
       v.LastError = "*** E-mail notification not sent - Mail sending failed: 535 5.7.8";
     });
-    app.scheduler().PeriodicStep();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown_lines.isEmpty(), 10000);
+    // The on-screen worker an earlier step started may still be ending; a
+    // step starts the next one once its end has been taken.
+    QTRY_VERIFY_WITH_TIMEOUT((app.scheduler().PeriodicStep(), !shown_lines.isEmpty()), 10000);
     QCOMPARE(heading, QStringLiteral("Tidelantern Notification"));
     QCOMPARE(shown_lines.size(), 3);
     QCOMPARE(shown_lines.at(0), QStringLiteral("1997/06/16 - 07:05 AM -- Tide table"));

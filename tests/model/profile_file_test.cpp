@@ -127,7 +127,8 @@ const std::vector<LayoutValue>& Layout() {
     for (char letter = 'a'; letter <= 'l'; ++letter) v.push_back({'s', nullptr, {letter}});
     v.push_back({'i', "UnseenChildren"});   // 87
     v.push_back({'i', "CommandFileHeld"});  // 88, a spare value before
-    for (int i = 89; i <= 98; ++i) v.push_back({'i', nullptr, "0"});
+    v.push_back({'i', "RenderPage"});       // 89, likewise
+    for (int i = 90; i <= 98; ++i) v.push_back({'i', nullptr, "0"});
     for (const char* field : {"NewEmphasis", "DeletedBorder", "DeletedBackground",
                               "DeletedStrikeout", "PromptForLogin", "InChannelGuide", "PageFound"})
       v.push_back({'i', field});  // 99-105
@@ -288,6 +289,26 @@ TEST(ProfileFile, PasswordIsKeptProtectedOnDisk) {
     EXPECT_EQ(WriteProfile(read.records, kBox),
               Profile({BuildRecord(4, {{slot, ShortString(c.written)}}).bytes}, 1));
   }
+}
+
+TEST(ProfileFile, RenderPageLivesInASpareValueThatOlderVersionsWroteAsZero) {
+  // A record as an earlier version wrote it: the value is still the filler.
+  const int slot = PositionOf("RenderPage");
+  const std::string older = Profile({BuildRecord(6, {{slot, Le32(0)}}).bytes}, 1);
+  ProfileReadResult read = ReadProfile(older, kBox);
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.records.size(), 1u);
+  EXPECT_EQ(read.records[0]->GetRenderPage(), 0);
+  EXPECT_EQ(WriteProfile(read.records, kBox), older);
+
+  // Ticking the option changes that one value and nothing else, so an
+  // earlier reader, which skips it, reads the same record as before.
+  read.records[0]->SetRenderPage(1);
+  const std::string written = WriteProfile(read.records, kBox);
+  EXPECT_EQ(written, Profile({BuildRecord(6, {{slot, Le32(1)}}).bytes}, 1));
+  ProfileReadResult again = ReadProfile(written, kBox);
+  ASSERT_EQ(again.records.size(), 1u);
+  EXPECT_EQ(again.records[0]->GetRenderPage(), 1);
 }
 
 TEST(ProfileFile, SubjectDirWithBackslashesIsReadWithSlashes) {
