@@ -89,6 +89,9 @@ bool WaitForPage(DesktopApp& app, const QString& suffix, int timeout_ms) {
     if (!pane->loading() && pane->finished_url().toString().endsWith(suffix)) return true;
     QTest::qWait(20);
   }
+  qWarning() << "The pane did not finish" << suffix << "- loading:" << pane->loading()
+             << "finished:" << pane->finished_url() << "shown:" << pane->url()
+             << "status:" << pane->status_text();
   return false;
 }
 
