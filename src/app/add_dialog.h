@@ -2,6 +2,9 @@
 // the two Channel choices only when a Subject, Channel or page is selected,
 // and then "Capture Channel from Browser" is preselected.
 //
+// The import of a Subject asks where it goes with the same dialog: then only
+// "Create Subject" and "Below Selection" are enabled, "Create Subject" chosen.
+//
 // Threads: the GUI thread.
 #pragma once
 
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include "model/doc.h"
+#include "model/export_import.h"
 
 class QRadioButton;
 
@@ -19,7 +23,10 @@ class AddDialog final : public QDialog {
  public:
   // `channel_choices`: the selected item is a Subject, Channel or page.
   explicit AddDialog(bool channel_choices, QWidget* parent = nullptr);
+  // The dialog as an import of a Subject shows it.
+  static AddDialog* ForImport(QWidget* parent);
   AddChoice Choice() const;
+  ImportChoice PlacementChoice() const;
 
   QRadioButton* subject_button() const { return subject_; }
   QRadioButton* capture_button() const { return capture_; }
@@ -29,7 +36,11 @@ class AddDialog final : public QDialog {
   QRadioButton* subject_;
   QRadioButton* capture_;
   QRadioButton* manual_;
+  QRadioButton* below_;
 };
+
+// The placement question of ImportFile, answered by the dialog.
+ImportPlacementDialog ImportPlacementFromDialog(QWidget* parent);
 
 // Whether the Channel choices are offered for the selected item.
 bool OffersChannelChoices(const CWathDoc& doc, int selected);

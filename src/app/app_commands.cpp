@@ -13,6 +13,7 @@
 #include "app/browser_pane.h"
 #include "app/command_table.h"
 #include "app/dialog_commands.h"
+#include "app/exchange_commands.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/statistics_dialog.h"
@@ -56,7 +57,8 @@ void DesktopApp::BindCommands() {
     c.SetCheckedRule(id, [this, mode] { return view_options_.preference == mode; });
     mode_group->addAction(c.Action(id));
   }
-  c.Bind(cmd::kIncludeDeleted, [this] { view_options_.show_deleted = !view_options_.show_deleted; });
+  c.Bind(cmd::kIncludeDeleted,
+         [this] { view_options_.show_deleted = !view_options_.show_deleted; });
   c.SetCheckedRule(cmd::kIncludeDeleted, [this] { return view_options_.show_deleted; });
   c.Bind(cmd::kIncludeOnlyRelevant,
          [this] { view_options_.show_relevant = !view_options_.show_relevant; });
@@ -107,6 +109,7 @@ void DesktopApp::BindCommands() {
   host.window = window_;
   host.tree = tree_widget_;
   host.selected = [this] { return SelectedId(); };
+  host.select = [this](int id) { Select(id); };
   host.capture = [this] {
     // An external browser's page comes through the browser bridge, which
     // is not built yet; the internal pane's own pages are nothing to watch.
@@ -122,6 +125,7 @@ void DesktopApp::BindCommands() {
   host.app = &app_;
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   BindDialogCommands(c, host);
+  BindExchangeCommands(c, host);
   InstallWindowKeys(window_, tree_widget_, pane_);
 }
 
@@ -236,9 +240,9 @@ void DesktopApp::HelpContents() {
 }
 
 void DesktopApp::OpenFile() {
-  const QString path = QFileDialog::getOpenFileName(
-      window_, QStringLiteral("Open"), ToQt(app_.working_dir),
-      QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), ToQt(app_.working_dir),
+                                   QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
   if (!path.isEmpty()) pane_->Display(QUrl::fromLocalFile(path).toString());
 }
 
@@ -249,8 +253,7 @@ void DesktopApp::SaveAs() {
   }
   const QUrl url = pane_->url();
   const QString suggested = url.fileName().isEmpty() ? QStringLiteral("page.htm") : url.fileName();
-  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"),
-                                                      suggested,
+  const QString target = QFileDialog::getSaveFileName(window_, QStringLiteral("Save As"), suggested,
                                                       QStringLiteral("Web pages (*.htm *.html)"));
   if (target.isEmpty()) return;
   if (url.isLocalFile()) {
@@ -262,8 +265,7 @@ void DesktopApp::SaveAs() {
   }
   pane_->view()->page()->toHtml([this, target](const QString& html) {
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(html.toUtf8()) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
       port_->Tell("Unable to save " + target.toStdString() + ".", MessageIcon::Stop);
   });
 }

@@ -14,6 +14,11 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kSaveAs, "Save &As...", "", ""},
       {cmd::kStopLoad, "S&top Load", "", ""},
       {cmd::kReload, "&Reload Channel", "", ""},
+      {cmd::kImportNetscape, "&Netscape", "", ""},
+      {cmd::kImportFavorites, "In&ternet Explorer", "", ""},
+      {cmd::kImportFile, "Subject or &Channel", "", ""},
+      {cmd::kImportLinks, "&Links from HTML File", "", ""},
+      {cmd::kExport, "&Export ...", "", ""},
       {cmd::kSetup, "&Setup...", "", ""},
       {cmd::kExit, "E&xit\tAlt+F4", "Alt+F4", ""},
       {cmd::kCut, "Cu&t", "", ""},
@@ -147,30 +152,41 @@ bool CommandSet::Trigger(int id) {
 void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
   bool pending_separator = false;
   bool any = false;
+  auto add = [&](auto&& add_to_menu) {
+    if (pending_separator) menu->addSeparator();
+    pending_separator = false;
+    add_to_menu();
+    any = true;
+  };
+  std::vector<bool> placed(layout.submenus.size(), false);
+  auto add_submenu = [&](std::size_t index) {
+    placed[index] = true;
+    const MenuSpec& sub = layout.submenus[index];
+    QMenu* child = new QMenu(sub.title, menu);
+    FillMenu(child, sub);
+    if (child->isEmpty()) {
+      delete child;
+      return;
+    }
+    add([&] { menu->addMenu(child); });
+  };
   for (int id : layout.ids) {
     if (id == 0) {
       pending_separator = any;
       continue;
     }
+    if (id < 0) {
+      const auto index = static_cast<std::size_t>(-1 - id);
+      if (index < layout.submenus.size()) add_submenu(index);
+      continue;
+    }
     // Commands that are always disabled by rule (Cut, Copy, Paste) are shown
     // even without a handler.
     if (!handlers_.contains(id) && !enabled_rules_.contains(id)) continue;
-    if (pending_separator) menu->addSeparator();
-    pending_separator = false;
-    menu->addAction(Action(id));
-    any = true;
+    add([&] { menu->addAction(Action(id)); });
   }
-  for (const MenuSpec& sub : layout.submenus) {
-    QMenu* child = new QMenu(sub.title, menu);
-    FillMenu(child, sub);
-    if (child->isEmpty()) {
-      delete child;
-      continue;
-    }
-    if (pending_separator) menu->addSeparator();
-    pending_separator = false;
-    menu->addMenu(child);
-  }
+  for (std::size_t index = 0; index < layout.submenus.size(); ++index)
+    if (!placed[index]) add_submenu(index);
   Refresh();
 }
 

@@ -24,6 +24,8 @@ struct DialogCommandHost {
   QWidget* window = nullptr;  // parent of the dialogs
   QWidget* tree = nullptr;    // the Delete key works while it has the focus
   std::function<int()> selected;
+  // Selects an item (after an import, the first new one).
+  std::function<void(int id)> select;
   // The browser's current page for "Capture Channel from Browser".
   std::function<CaptureSource()> capture;
   // After a command changed the tree: apply its messages, refresh the status.

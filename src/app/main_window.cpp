@@ -27,7 +27,11 @@ constexpr int kTrayTipCharacters = 63;
 std::vector<MenuSpec> MainMenus() {
   using namespace cmd;
   return {
-      {QStringLiteral("&File"), {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, kSetup, 0, kExit}, {}},
+      {QStringLiteral("&File"),
+       {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, SubmenuAt(0), kExport, 0, kSetup, 0, kExit},
+       {{QStringLiteral("&Import"),
+         {SubmenuAt(0), kImportFile, kImportLinks},
+         {{QStringLiteral("&Bookmarks"), {kImportNetscape, kImportFavorites}, {}}}}}},
       {QStringLiteral("&Edit"),
        {kCut, kCopy, kPaste, 0, kAddItem, kModifyProperties, kDeleteItem, kMakeCurrent, 0,
         kCaptureChannel, kSendToBrowser},
@@ -37,15 +41,15 @@ std::vector<MenuSpec> MainMenus() {
         kAllUpdates, 0, kIncludeDeleted, kIncludeOnlyRelevant, 0, kExpandBrowser, kViewSource,
         kViewToolbar},
        {}},
-      {QStringLiteral("&Update"), {kToggleAutoUpdate, 0, kUpdateCurrent, kUpdateAll, 0, kStopAll},
+      {QStringLiteral("&Update"),
+       {kToggleAutoUpdate, 0, kUpdateCurrent, kUpdateAll, 0, kStopAll},
        {}},
       {QStringLiteral("&Help"), {kGettingStarted, kHelpContents, 0, kAbout}, {}},
   };
 }
 
 std::vector<int> ToolbarCommands() {
-  return {cmd::kViewChannel, cmd::kViewNextUpdated, cmd::kAddItem, cmd::kUpdateAll,
-          cmd::kStopAll};
+  return {cmd::kViewChannel, cmd::kViewNextUpdated, cmd::kAddItem, cmd::kUpdateAll, cmd::kStopAll};
 }
 
 MenuSpec PopupMenuFor(int item_kind) {
@@ -57,8 +61,8 @@ MenuSpec PopupMenuFor(int item_kind) {
   if (item_kind == kind::kSubject)
     return {{}, {kPopupModify, kPopupDelete, 0, kPopupMarkSeen, kPopupMarkUnseen}, {}};
   if (item_kind == kind::kNeverRetrieved) {
-    MenuSpec menu{{}, {kPopupModify, kPopupDelete, 0, kPopupStatistics, 0, kPopupUpdateCurrent},
-                  {}};
+    MenuSpec menu{
+        {}, {kPopupModify, kPopupDelete, 0, kPopupStatistics, 0, kPopupUpdateCurrent}, {}};
     menu.submenus.push_back(stop);
     return menu;
   }
@@ -93,10 +97,17 @@ MainWindow::MainWindow(TreeWidget* tree, BrowserPane* pane, bool external_browse
   toolbar_->setIconSize(QSize(32, 32));
   Qt::ToolBarArea area = Qt::TopToolBarArea;
   switch (toolbar_position) {
-    case 2: area = Qt::RightToolBarArea; break;
-    case 3: area = Qt::BottomToolBarArea; break;
-    case 4: area = Qt::LeftToolBarArea; break;
-    default: break;
+    case 2:
+      area = Qt::RightToolBarArea;
+      break;
+    case 3:
+      area = Qt::BottomToolBarArea;
+      break;
+    case 4:
+      area = Qt::LeftToolBarArea;
+      break;
+    default:
+      break;
   }
   addToolBar(area, toolbar_);
 
@@ -225,11 +236,16 @@ void MainWindow::ToggleFullBrowser() {
 int MainWindow::ToolbarPositionNow() const {
   if (toolbar_->isFloating()) return external_ ? 2 : 1;
   switch (toolBarArea(toolbar_)) {
-    case Qt::TopToolBarArea: return 1;
-    case Qt::RightToolBarArea: return 2;
-    case Qt::BottomToolBarArea: return 3;
-    case Qt::LeftToolBarArea: return 4;
-    default: return external_ ? 2 : 1;
+    case Qt::TopToolBarArea:
+      return 1;
+    case Qt::RightToolBarArea:
+      return 2;
+    case Qt::BottomToolBarArea:
+      return 3;
+    case Qt::LeftToolBarArea:
+      return 4;
+    default:
+      return external_ ? 2 : 1;
   }
 }
 
