@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 
 #include "app/application.h"
+#include "app/browser_bridge.h"
 #include "app/browser_pane.h"
 #include "app/command_table.h"
 #include "app/dialog_commands.h"
@@ -43,6 +44,8 @@ void DesktopApp::BindCommands() {
 
   // Edit: no clipboard on the tree.
   for (int id : {cmd::kCut, cmd::kCopy, cmd::kPaste}) c.SetEnabledRule(id, [] { return false; });
+  c.Bind(cmd::kSendToBrowser, [this] { SendChannelToBrowser(); });
+  c.SetEnabledRule(cmd::kSendToBrowser, internal);
 
   // View
   c.Bind(cmd::kViewChannel, [this] { ViewChannel(); });
@@ -111,9 +114,10 @@ void DesktopApp::BindCommands() {
   host.selected = [this] { return SelectedId(); };
   host.select = [this](int id) { Select(id); };
   host.capture = [this] {
-    // An external browser's page comes through the browser bridge, which
-    // is not built yet; the internal pane's own pages are nothing to watch.
-    if (app_.use_external_browser || pane_->ShowsOwnPage()) return CaptureSource{};
+    // Without a page to read (the bridge said why) the sheet opens empty.
+    if (app_.use_external_browser) return bridge_->Capture().value_or(CaptureSource{});
+    // The internal pane's own pages are nothing to watch.
+    if (pane_->ShowsOwnPage()) return CaptureSource{};
     return CaptureSource{pane_->title().toStdString(), pane_->url().toString().toStdString()};
   };
   host.after_command = [this] {
@@ -124,6 +128,7 @@ void DesktopApp::BindCommands() {
   host.secrets = secrets_.get();
   host.app = &app_;
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
+  host.browser_changed = [this] { bridge_->RequestPlacement(); };
   BindDialogCommands(c, host);
   BindExchangeCommands(c, host);
   InstallWindowKeys(window_, tree_widget_, pane_);
@@ -237,6 +242,10 @@ void DesktopApp::GettingStarted() {
 
 void DesktopApp::HelpContents() {
   ShowInBrowser(PaneDisplay{app_.help_page, app_.help_page, CWathDoc::kNoItem});
+}
+
+void DesktopApp::SendChannelToBrowser() {
+  bridge_->SendChannel(pane_->url().toString().toStdString());
 }
 
 void DesktopApp::OpenFile() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/browser_bridge.h"
 #include "app/browser_pane.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int kSchedulerPeriodMs = 60000;
 constexpr int kIdleRefreshMs = 1000;
 constexpr int kShutdownPollMs = 100;
+constexpr int kFollowWindowMs = 300;
 constexpr const char* kWorkdirBusy =
     "The working directory is in use by another Tidelantern process.";
 
@@ -87,13 +89,10 @@ DesktopApp::Started DesktopApp::Start() {
   instance_->Listen();  // without it there is only the working directory's lock
 
   if (!OpenEngine()) return Started::kEnded;
+  bridge_ = new BrowserBridge(app_, *port_, this);
   if (!send_to_external_browser) {
-    external_browser_ = std::make_unique<ExternalBrowser>(app_.settings.browser.browser, *port_);
-    send_to_external_browser = [this](const std::string& url) {
-      external_browser_->SetProgram(app_.settings.browser.browser);
-      external_browser_->Send(url);
-    };
-    external_browser_running = [this] { return external_browser_->IsRunning(); };
+    send_to_external_browser = [this](const std::string& url) { bridge_->Show(url); };
+    external_browser_running = [this] { return bridge_->IsRunning(); };
   }
 
   std::unique_ptr<Splash> splash =
@@ -222,6 +221,17 @@ void DesktopApp::BuildWindow() {
   });
   connect(pane_, &BrowserPane::StatusChanged, window_,
           [this](const QString& text) { window_->SetPaneStatus(text); });
+  // The external browser follows the main window when it moves or is
+  // resized, once the moving has stopped.
+  bridge_->SetMainWindow(window_);
+  auto* follow = new QTimer(this);
+  follow->setSingleShot(true);
+  follow->setInterval(kFollowWindowMs);
+  connect(follow, &QTimer::timeout, this, [this] {
+    if (window_ && window_->external_layout() && window_->isVisible() && !closing_)
+      bridge_->PlaceBeside();
+  });
+  connect(window_, &MainWindow::FrameChanged, follow, qOverload<>(&QTimer::start));
 
   BindCommands();
   window_->BuildMenus();

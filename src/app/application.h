@@ -16,7 +16,6 @@
 #include <string>
 
 #include "base/clock.h"
-#include "browser/external_browser.h"
 #include "model/doc.h"
 #include "model/workdir_lock.h"
 #include "present/viewing.h"
@@ -34,6 +33,7 @@ class QTimer;
 
 namespace tl::app {
 
+class BrowserBridge;
 class BrowserPane;
 class DialogPresenter;
 class GuiPort;
@@ -101,10 +101,12 @@ class DesktopApp final : public QObject {
   void HelpContents();
   void OpenFile();
   void SaveAs();
+  void SendChannelToBrowser();
   void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
 
+  BrowserBridge& browser_bridge() { return *bridge_; }
   // Seams for the external browser and the notification program.
   std::function<void(const std::string& url)> send_to_external_browser;
   std::function<bool()> external_browser_running;
@@ -153,7 +155,7 @@ class DesktopApp final : public QObject {
   // The model, the scheduler and the workers; they post straight into
   // queue_, whose wake-up the sink answers.
   std::unique_ptr<Monitor> monitor_;
-  std::unique_ptr<ExternalBrowser> external_browser_;
+  BrowserBridge* bridge_ = nullptr;
   // Stop requests from the command line (tidelantern-cli stop).
   ControlServer control_;
   WindowTitle title_{kAppTitle};

@@ -20,6 +20,7 @@ void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host) {
         OpenSetup(host.window, host.locations, host.secrets, *host.ui, *host.app);
     if (outcome.external_browser_changed && host.layout_changed)
       host.layout_changed(host.app->use_external_browser);
+    if (outcome.browser_changed && host.browser_changed) host.browser_changed();
   });
 
   commands.Bind(cmd::kAddItem, [host, edit, done] {

@@ -36,6 +36,8 @@ struct DialogCommandHost {
   AppValues* app = nullptr;
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
+  // Called after Setup when it named another browser program.
+  std::function<void()> browser_changed;
 };
 
 void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host);

@@ -1,10 +1,13 @@
 #include "browser/external_browser.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "support/sandbox.h"
@@ -13,45 +16,162 @@
 namespace tl {
 namespace {
 
-// A stand-in browser: a script that writes the argument it was given.
-std::string FakeBrowser(const test::Sandbox& sandbox, const std::string& seen) {
-  const std::string path = sandbox.dir() + "browser";
-  test::WriteFile(path, "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + ".part'\nmv '" + seen +
-                            ".part' '" + seen + "'\n");
-  ::chmod(path.c_str(), 0755);
-  return path;
-}
+using nlohmann::json;
 
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+// A stand-in browser named `name` (the name decides its family): the fake
+// program of tests/data/browser, which logs its arguments and, when asked
+// for an endpoint, serves one.
+struct FakeBrowser {
+  FakeBrowser(const test::Sandbox& sandbox, const std::string& name, const json& titles = {})
+      : program(sandbox.dir() + name), log(sandbox.dir() + name + ".log") {
+    test::WriteFile(program, "#!/bin/sh\nTL_FAKE_LOG='" + log + "' TL_FAKE_TITLES='" +
+                                 titles.dump() +
+                                 "' exec /usr/bin/python3 '" TL_TEST_DATA_DIR
+                                 "browser/fake_browser.py' \"$@\"\n");
+    ::chmod(program.c_str(), 0755);
+  }
+
+  // The log's entries once `count` of them are there (or what there is
+  // after five seconds).
+  std::vector<json> Entries(std::size_t count = 0) const {
+    std::vector<json> entries;
+    for (int i = 0; i < 500; ++i) {
+      entries.clear();
+      std::istringstream lines(std::filesystem::exists(log) ? test::ReadFile(log) : "");
+      for (std::string line; std::getline(lines, line);)
+        if (auto entry = json::parse(line, nullptr, false); !entry.is_discarded())
+          entries.push_back(entry);
+      if (entries.size() >= count && count > 0) break;
+      if (count == 0 && i > 20) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return entries;
+  }
+
+  std::string program;
+  std::string log;
+};
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return std::filesystem::exists(path);
+  }
+  return condition();
 }
 
-TEST(ExternalBrowser, StartsTheProgramWithTheLocationAsItsArgument) {
+// Ends the browser a test started.
+void Stop(const ExternalBrowser& browser) {
+  if (browser.process() > 0) ::kill(browser.process(), SIGTERM);
+  WaitUntil([&] { return !browser.IsRunning(); });
+}
+
+TEST(CapturedName, FollowsTheCaptionOfEachKind) {
+  struct Case {
+    std::string caption;
+    BrowserKind kind;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Netscape - [Harbour Tides]", BrowserKind::kNetscape, "Harbour Tides"},
+           {"Netscape - [A [b] c]", BrowserKind::kNetscape, "A [b] c"},
+           {"Harbour Tides - Netscape", BrowserKind::kNetscape, "Harbour Tides"},
+           {"Harbour Tides\"", BrowserKind::kInternetExplorer, "Harbour Tides"},
+           {"", BrowserKind::kNetscape, ""},
+           {"", BrowserKind::kInternetExplorer, ""},
+       }) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(CapturedName(c.caption, c.kind), c.name);
+  }
+}
+
+// A Chromium-family browser runs with an endpoint of its own: pages open in
+// it over the endpoint, and its page on show is captured with its title.
+TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   test::Sandbox sandbox;
   test::ScriptedUi ui;
-  const std::string seen = sandbox.dir() + "seen";
-  ExternalBrowser browser(FakeBrowser(sandbox, seen), ui);
-  // Shell syntax in a location stays text: nothing runs it.
-  const std::string url = "file:///tmp/a b/Highlite.htm?x=$(touch " + sandbox.dir() + "owned)";
-  ASSERT_TRUE(browser.Send(url));
-  ASSERT_TRUE(WaitForFile(seen));
-  EXPECT_EQ(test::ReadFile(seen), url);
+  const std::string first = "file:///tmp/a b/Highlite.htm?x=$(touch " + sandbox.dir() + "owned)";
+  const std::string second = "http://127.0.0.1:9/tides.htm?day=1&tz=UTC#now";
+  FakeBrowser fake(sandbox, "chromium", {{second, "Tide \"table\" [west]"}});
+  const std::string profile = sandbox.dir() + "Cache/browser/";
+  ExternalBrowser browser(fake.program, BrowserKind::kInternetExplorer, profile, ui);
+  EXPECT_FALSE(browser.IsRunning());
+
+  ASSERT_TRUE(browser.Launch(first));
+  const std::vector<json> start = fake.Entries(1);
+  ASSERT_EQ(start.size(), 1u);
+  const auto args = start[0]["args"].get<std::vector<std::string>>();
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(args[0], "--remote-debugging-port=" + std::to_string(browser.port()));
+  EXPECT_GT(browser.port(), 0);
+  EXPECT_EQ(args[1], "--user-data-dir=" + profile);
+  EXPECT_EQ(args.back(), first);  // shell syntax stays text
   EXPECT_FALSE(std::filesystem::exists(sandbox / "owned"));
+  ASSERT_TRUE(WaitUntil([&] { return DevToolsEndpoint(browser.port()).Answers(); }));
+  EXPECT_TRUE(browser.IsRunning());
+  EXPECT_FALSE(browser.Launch(first));  // running: not started again
+
+  ASSERT_TRUE(browser.Send(second, true));
+  const auto page = browser.Capture();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Tide \"table\" [west]");
+  EXPECT_EQ(page->location, second);
   EXPECT_TRUE(ui.texts().empty());
+
+  // A second bridge (the next run of the program) finds it again by the
+  // port in its profile.
+  ExternalBrowser later(fake.program, BrowserKind::kInternetExplorer, profile, ui);
+  EXPECT_TRUE(later.IsRunning());
+  EXPECT_EQ(later.GetWindowInfo()->url, second);
+
+  // Stopped: the next page starts it again, with a new endpoint.
+  Stop(browser);
+  const std::size_t before = fake.Entries().size();
+  ASSERT_TRUE(browser.Send(second, true));
+  const std::vector<json> after = fake.Entries(before + 1);
+  ASSERT_GT(after.size(), before);
+  EXPECT_EQ(after[before]["args"].back(), second);
+  ASSERT_TRUE(WaitUntil([&] { return DevToolsEndpoint(browser.port()).Answers(); }));
+  Stop(browser);
+  EXPECT_TRUE(ui.texts().empty());
+}
+
+// Other browsers get the page as their argument and cannot be read back.
+TEST(ExternalBrowser, OtherBrowsersTakeThePageAsTheirArgument) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  FakeBrowser fake(sandbox, "firefox");
+  ExternalBrowser browser(fake.program, BrowserKind::kNetscape, sandbox.dir() + "profile/", ui);
+  ASSERT_TRUE(browser.Launch("http://127.0.0.1:9/a.htm"));
+  const std::vector<json> entries = fake.Entries(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["args"], json::array({"http://127.0.0.1:9/a.htm"}));
+  EXPECT_FALSE(std::filesystem::exists(sandbox / "profile"));
+  EXPECT_FALSE(browser.Capture());
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{kCannotReadBrowser});
 }
 
 TEST(ExternalBrowser, Messages) {
   test::Sandbox sandbox;
   test::ScriptedUi ui;
-  ExternalBrowser missing(sandbox.dir() + "no-such-browser", ui);
-  EXPECT_FALSE(missing.Send(""));
-  EXPECT_FALSE(missing.Send("http://www.example.test/"));
+  ExternalBrowser missing(sandbox.dir() + "no-such-browser", BrowserKind::kInternetExplorer, "",
+                          ui);
+  EXPECT_FALSE(missing.Send("", false));
+  EXPECT_FALSE(missing.Send("http://www.example.test/", false));
+  EXPECT_TRUE(missing.Launch("http://www.example.test/"));  // tried now, if in vain
   EXPECT_FALSE(missing.IsRunning());
-  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Nothing to send to external browser.",
-                                                  "Can't find external browser:\r\n\r\n" +
-                                                      sandbox.dir() + "no-such-browser"}));
+  const std::string cannot =
+      "Can't find external browser:\r\n\r\n" + sandbox.dir() + "no-such-browser";
+  EXPECT_EQ(ui.texts(),
+            (std::vector<std::string>{"Nothing to send to external browser.", cannot, cannot}));
+
+  // A Netscape-kind browser that does not run is not sent the page.
+  ui.Clear();
+  FakeBrowser fake(sandbox, "firefox");
+  ExternalBrowser stopped(fake.program, BrowserKind::kNetscape, "", ui);
+  EXPECT_FALSE(stopped.Send("http://www.example.test/", true));
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"External browser is not active."});
+  EXPECT_TRUE(fake.Entries().empty());
 }
 
 }  // namespace
