@@ -3,11 +3,14 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QSize>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tl::app {
@@ -19,6 +22,9 @@ namespace {
 constexpr std::uint32_t kSourceUser = 2;
 constexpr std::uint32_t kStateRemove = 0;
 constexpr std::uint32_t kStateAdd = 1;
+// A window manager restores a window at once; a second is plenty.
+constexpr int kRestoreWaits = 50;
+constexpr int kRestoreWaitMs = 20;
 
 xcb_connection_t* Connection() {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
@@ -71,6 +77,56 @@ void SetMaximized(xcb_connection_t* c, xcb_window_t window, std::uint32_t action
               Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"), kSourceUser, 0});
 }
 
+bool IsMaximized(xcb_connection_t* c, xcb_window_t window) {
+  const xcb_atom_t vertical = Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+  const xcb_atom_t horizontal = Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  for (std::uint32_t state : Values(c, window, "_NET_WM_STATE"))
+    if (state == vertical || state == horizontal) return true;
+  return false;
+}
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+QSize WindowSize(xcb_connection_t* c, xcb_window_t window) {
+  ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+  return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+// The frame the window manager drew around the window: the outermost
+// window below the root that holds it, borders of the X window included,
+// measured against the window itself. Nothing without a frame.
+struct Decorations {
+  int left = 0;
+  int top = 0;
+  int width = 0;   // left and right together
+  int height = 0;  // top and bottom together
+};
+
+Decorations DecorationsOf(xcb_connection_t* c, xcb_window_t window) {
+  xcb_window_t outer = window;
+  for (int depth = 0; depth < 16; ++depth) {
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, outer), nullptr), &std::free);
+    if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+    outer = tree->parent;
+  }
+  if (outer == window) return {};
+  ReplyPtr<xcb_get_geometry_reply_t> inner(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+  ReplyPtr<xcb_get_geometry_reply_t> frame(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, outer), nullptr), &std::free);
+  ReplyPtr<xcb_translate_coordinates_reply_t> offset(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, outer, 0, 0),
+                                      nullptr),
+      &std::free);
+  if (!inner || !frame || !offset) return {};
+  return Decorations{offset->dst_x + frame->border_width, offset->dst_y + frame->border_width,
+                     frame->width + 2 * frame->border_width - inner->width,
+                     frame->height + 2 * frame->border_width - inner->height};
+}
+
 }  // namespace
 
 bool WindowPlacement::Available() {
@@ -94,17 +150,29 @@ std::optional<std::uint32_t> WindowPlacement::FindWindowOf(pid_t pid) {
 void WindowPlacement::Place(std::uint32_t window, const QRect& frame) {
   xcb_connection_t* c = Connection();
   if (!c) return;
-  SetMaximized(c, window, kStateRemove);
-  // The size asked for is the window's own, inside the decorations.
-  std::vector<std::uint32_t> extents = Values(c, window, "_NET_FRAME_EXTENTS");
-  extents.resize(4, 0);  // left, right, top, bottom
-  const int width = std::max(1, frame.width() - static_cast<int>(extents[0] + extents[1]));
-  const int height = std::max(1, frame.height() - static_cast<int>(extents[2] + extents[3]));
-  // North-west gravity: x and y place the frame's corner. Bits 8 to 11 say
-  // that x, y, width and height are all given.
-  const std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (0xFu << 8) | (kSourceUser << 12);
+  if (IsMaximized(c, window)) {
+    const QSize maximised = WindowSize(c, window);
+    SetMaximized(c, window, kStateRemove);
+    xcb_flush(c);
+    // The window manager gives a restored window its old size and its
+    // borders back; a move asked for before that would be undone, and the
+    // borders measured wrongly.
+    for (int wait = 0;
+         wait < kRestoreWaits && (IsMaximized(c, window) || WindowSize(c, window) == maximised);
+         ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRestoreWaitMs));
+  }
+  // The window itself is placed (static gravity), inside the decorations
+  // it has now: a window manager that is still restoring a maximised
+  // window's frame would misplace a frame corner.
+  const Decorations decorations = DecorationsOf(c, window);
+  const int width = std::max(1, frame.width() - decorations.width);
+  const int height = std::max(1, frame.height() - decorations.height);
+  // Bits 8 to 11: x, y, width and height are all given.
+  const std::uint32_t flags = XCB_GRAVITY_STATIC | (0xFu << 8) | (kSourceUser << 12);
   SendToRoot(c, window, "_NET_MOVERESIZE_WINDOW",
-             {flags, static_cast<std::uint32_t>(frame.x()), static_cast<std::uint32_t>(frame.y()),
+             {flags, static_cast<std::uint32_t>(frame.x() + decorations.left),
+              static_cast<std::uint32_t>(frame.y() + decorations.top),
               static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
   xcb_flush(c);
 }

@@ -4,6 +4,8 @@
 // (_NET_CLIENT_LIST_STACKING), and moved, maximised and activated by
 // client messages to the root window (_NET_MOVERESIZE_WINDOW,
 // _NET_WM_STATE, _NET_ACTIVE_WINDOW), which the window manager carries out.
+// The decorations are measured on the frame the window manager put around
+// the window, as themes draw borders that the frame extents leave out.
 // On Wayland a program may not place another's window, so there, and
 // without a display, every call does nothing.
 //

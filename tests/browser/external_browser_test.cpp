@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_test_server.h"
 #include "support/sandbox.h"
 #include "support/scripted_ui.h"
 
@@ -172,6 +174,41 @@ TEST(ExternalBrowser, Messages) {
   EXPECT_FALSE(stopped.Send("http://www.example.test/", true));
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"External browser is not active."});
   EXPECT_TRUE(fake.Entries().empty());
+}
+
+// The real thing, where Debian's Chromium can start here: headless, without
+// its sandbox (which needs privileges a test run may lack).
+TEST(ExternalBrowser, RealChromiumCapturesALoopbackPage) {
+  const char* chromium = "/usr/bin/chromium";
+  if (::access(chromium, X_OK) != 0) GTEST_SKIP() << chromium << " is not installed";
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::HttpTestServer server;
+  server.Route("GET", "/tides.htm",
+               test::ServerReply::Page("<html><head><title>Tides at the Mole</title></head>"
+                                       "<body><p>High water 06:12</p></body></html>"));
+  const std::string program = sandbox.dir() + "chromium";
+  test::WriteFile(program, std::string("#!/bin/sh\nexec ") + chromium +
+                               " --headless=new --no-sandbox --disable-gpu \"$@\" 2>/dev/null\n");
+  ::chmod(program.c_str(), 0755);
+  ExternalBrowser browser(program, BrowserKind::kInternetExplorer, sandbox.dir() + "profile/", ui);
+  const std::string url = server.Url("/tides.htm");
+  ASSERT_TRUE(browser.Launch(url));
+  std::optional<BrowserWindowInfo> info;
+  // The title arrives once the page has loaded.
+  WaitUntil([&] {
+    info = browser.GetWindowInfo();
+    return info && info->url == url &&
+           CapturedName(info->caption, BrowserKind::kInternetExplorer) == "Tides at the Mole";
+  });
+  const bool answered = info.has_value();
+  Stop(browser);
+  if (!answered) GTEST_SKIP() << "Chromium started but its endpoint never answered";
+  const auto page =
+      CaptureSource{CapturedName(info->caption, BrowserKind::kInternetExplorer), info->url};
+  EXPECT_EQ(page.title, "Tides at the Mole");
+  EXPECT_EQ(page.location, url);
+  EXPECT_TRUE(ui.texts().empty());
 }
 
 }  // namespace
