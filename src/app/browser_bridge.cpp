@@ -52,7 +52,8 @@ void BrowserBridge::WithWindow(std::function<void(std::uint32_t)> act) {
     act(*window);
     return;
   }
-  if (browser_.process() <= 0) return;
+  // Only a browser this program started, and that still runs, is waited for.
+  if (browser_.process() <= 0 || !browser_.IsRunning()) return;
   pending_ = std::move(act);
   window_tries_ = 0;
   window_wait_.start();
