@@ -20,7 +20,7 @@ QRect FullScreen() {
   return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-// The browser's own profile, where no Subject directory can be (those
+// The browsers' own profiles, where no Subject directory can be (those
 // have eight characters).
 std::string ProfileDir(const AppValues& app) { return app.cache_dir + "BrowserProfile/"; }
 

@@ -10,6 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "browser/bidi_endpoint.h"
+#include "browser/devtools_endpoint.h"
+#include "browser/loopback_connection.h"
+
 namespace tl {
 
 namespace {
@@ -117,25 +121,36 @@ void ExternalBrowser::SetProgram(std::string program, BrowserKind kind) {
 }
 
 bool ExternalBrowser::RemoteControlled() const {
-  return BrowserFamilyOf(program_) == BrowserFamily::kChromium && !profile_dir_.empty();
+  return BrowserFamilyOf(program_) != BrowserFamily::kOther && !profile_dir_.empty();
 }
 
-const DevToolsEndpoint* ExternalBrowser::LiveEndpoint() const {
-  if (endpoint_ && endpoint_->Answers()) return &*endpoint_;
-  if (!RemoteControlled()) return nullptr;
-  // The browser writes its port as the first line of this file.
-  std::ifstream file(profile_dir_ + "DevToolsActivePort");
+std::string ExternalBrowser::ProfileDir() const {
+  return profile_dir_ +
+         (BrowserFamilyOf(program_) == BrowserFamily::kMozilla ? "firefox/" : "chromium/");
+}
+
+std::unique_ptr<RemoteEndpoint> ExternalBrowser::MakeEndpoint(int port) const {
+  if (BrowserFamilyOf(program_) == BrowserFamily::kMozilla)
+    return std::make_unique<BidiEndpoint>(port);
+  return std::make_unique<DevToolsEndpoint>(port);
+}
+
+const RemoteEndpoint* ExternalBrowser::LiveEndpoint() const {
+  if (endpoint_ && endpoint_->Answers()) return endpoint_.get();
+  if (!RemoteControlled() || BrowserFamilyOf(program_) != BrowserFamily::kChromium) return nullptr;
+  // Chromium writes its port as the first line of this file.
+  std::ifstream file(ProfileDir() + "DevToolsActivePort");
   int port = 0;
   if (!(file >> port) || port <= 0 || port > 65535) return nullptr;
   if (endpoint_ && endpoint_->port() == port) return nullptr;  // asked above
-  DevToolsEndpoint found(port);
-  if (!found.Answers()) return nullptr;
-  endpoint_ = found;
-  return &*endpoint_;
+  auto found = MakeEndpoint(port);
+  if (!found->Answers()) return nullptr;
+  endpoint_ = std::move(found);
+  return endpoint_.get();
 }
 
-const DevToolsEndpoint* ExternalBrowser::ReadyEndpoint() const {
-  const DevToolsEndpoint* endpoint = LiveEndpoint();
+const RemoteEndpoint* ExternalBrowser::ReadyEndpoint() const {
+  const RemoteEndpoint* endpoint = LiveEndpoint();
   // A browser just started takes a moment before its endpoint answers.
   const auto deadline = std::chrono::steady_clock::now() + kEndpointStartup;
   while (!endpoint && endpoint_ && ProcessLives(started_) &&
@@ -152,11 +167,13 @@ bool ExternalBrowser::IsRunning() const {
 
 std::vector<std::string> ExternalBrowser::Arguments(const std::string& url, int port) const {
   std::vector<std::string> arguments{program_};
-  if (port > 0) {
-    arguments.push_back("--remote-debugging-port=" + std::to_string(port));
-    arguments.push_back("--user-data-dir=" + profile_dir_);
-    arguments.push_back("--no-first-run");
-    arguments.push_back("--no-default-browser-check");
+  if (port > 0 && BrowserFamilyOf(program_) == BrowserFamily::kMozilla) {
+    arguments.insert(arguments.end(), {"--remote-debugging-port=" + std::to_string(port),
+                                       "--profile", ProfileDir(), "--no-remote", "--new-instance"});
+  } else if (port > 0) {
+    arguments.insert(arguments.end(), {"--remote-debugging-port=" + std::to_string(port),
+                                       "--user-data-dir=" + ProfileDir(), "--no-first-run",
+                                       "--no-default-browser-check"});
   }
   if (!url.empty()) arguments.push_back(url);
   return arguments;
@@ -173,17 +190,17 @@ bool ExternalBrowser::Launch(const std::string& url) {
   int port = 0;
   if (RemoteControlled()) {
     std::error_code ignored;
-    std::filesystem::create_directories(profile_dir_, ignored);
+    std::filesystem::create_directories(ProfileDir(), ignored);
     port = FreeLoopbackPort();
   }
   started_ = Start(url, port);
   endpoint_.reset();
-  if (started_ > 0 && port > 0) endpoint_.emplace(port);
+  if (started_ > 0 && port > 0) endpoint_ = MakeEndpoint(port);
   return true;
 }
 
 bool ExternalBrowser::OpenUrl(const std::string& url) {
-  if (const DevToolsEndpoint* endpoint = ReadyEndpoint()) {
+  if (const RemoteEndpoint* endpoint = ReadyEndpoint()) {
     const auto page = endpoint->OpenPage(url);
     if (page) endpoint->ActivatePage(page->id);
     return page.has_value();
@@ -208,7 +225,7 @@ bool ExternalBrowser::Send(const std::string& url, bool activate) {
 }
 
 bool ExternalBrowser::Activate() {
-  if (const DevToolsEndpoint* endpoint = ReadyEndpoint()) {
+  if (const RemoteEndpoint* endpoint = ReadyEndpoint()) {
     const auto page = endpoint->CurrentPage();
     return page && endpoint->ActivatePage(page->id);
   }
@@ -216,7 +233,7 @@ bool ExternalBrowser::Activate() {
 }
 
 std::optional<BrowserWindowInfo> ExternalBrowser::GetWindowInfo() const {
-  const DevToolsEndpoint* endpoint = ReadyEndpoint();
+  const RemoteEndpoint* endpoint = ReadyEndpoint();
   if (!endpoint) return std::nullopt;
   const auto page = endpoint->CurrentPage();
   if (!page) return std::nullopt;

@@ -2,13 +2,14 @@
 // configured, which is started with an argument vector, never a shell, so
 // no location can run a command.
 //
-// A Chromium-family browser is started by Tidelantern with a remote-control
-// endpoint of its own (DevTools on 127.0.0.1, on a free port, with a profile
-// folder under the cache directory); over it the bridge opens pages, brings
-// them forward and reads the page on show for "Capture Channel from
-// Browser". Any other browser gets each page as an argument and takes it
-// into its open window by its own single-instance mechanism, as browsers
-// here do; its page cannot be read back.
+// A Chromium-family or Mozilla-family browser is started by Tidelantern
+// with a remote-control endpoint of its own on 127.0.0.1, on a free port,
+// with a profile folder under the cache directory (Chromium: DevTools;
+// Firefox: WebDriver BiDi); over it the bridge opens pages, brings them
+// forward and reads the page on show for "Capture Channel from Browser".
+// Any other browser gets each page as an argument and takes it into its
+// open window by its own single-instance mechanism, as browsers here do;
+// its page cannot be read back.
 //
 // Threads: the front end's thread (it may show a message through the port,
 // and the endpoint's requests block for up to three seconds each).
@@ -17,12 +18,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/ui_port.h"
-#include "browser/devtools_endpoint.h"
+#include "browser/remote_endpoint.h"
 #include "model/doc.h"
 #include "settings/app_values.h"
 
@@ -32,8 +34,8 @@ inline constexpr const char* kNothingToSend = "Nothing to send to external brows
 inline constexpr const char* kCannotFindBrowser = "Can't find external browser:\r\n\r\n";
 inline constexpr const char* kBrowserNotActive = "External browser is not active.";
 inline constexpr const char* kCannotReadBrowser =
-    "Tidelantern can only read the page of a Chromium-family browser that it started.\r\n"
-    "Show a Channel in the external browser first, then capture it.";
+    "Tidelantern can only read the page of a Chromium or Firefox browser that it started "
+    "itself.\r\nShow a Channel in the external browser first, then capture it.";
 
 // How long a browser may take after its start before its endpoint answers.
 inline constexpr std::chrono::seconds kEndpointStartup{10};
@@ -54,8 +56,8 @@ std::string CapturedName(const std::string& caption, BrowserKind kind);
 
 class ExternalBrowser {
  public:
-  // `profile_dir` (ending in '/') is the profile of a Chromium-family browser
-  // that Tidelantern starts.
+  // `profile_dir` (ending in '/') holds the profiles of the browsers that
+  // Tidelantern starts, one folder for each family.
   ExternalBrowser(std::string program, BrowserKind kind, std::string profile_dir,
                   UserInterfacePort& ui);
 
@@ -88,18 +90,21 @@ class ExternalBrowser {
   // The process this bridge started (for finding its window), or -1.
   pid_t process() const { return started_; }
   int port() const { return endpoint_ ? endpoint_->port() : 0; }
+  // The profile folder of the configured program's family.
+  std::string ProfileDir() const;
 
  private:
   // The endpoint when it answers. A browser started in an earlier run is
   // found again by the port it wrote into its profile.
-  const DevToolsEndpoint* LiveEndpoint() const;
+  const RemoteEndpoint* LiveEndpoint() const;
   // LiveEndpoint, waiting (kEndpointStartup at most) for the endpoint of
   // the browser this bridge just started.
-  const DevToolsEndpoint* ReadyEndpoint() const;
-  // The program is started with an endpoint (a Chromium-family browser).
+  const RemoteEndpoint* ReadyEndpoint() const;
+  // The program is started with an endpoint (a Chromium or Mozilla one).
   bool RemoteControlled() const;
   bool OpenUrl(const std::string& url);
   std::vector<std::string> Arguments(const std::string& url, int port) const;
+  std::unique_ptr<RemoteEndpoint> MakeEndpoint(int port) const;
   // Starts the program ("Can't find external browser:" when it cannot be).
   pid_t Start(const std::string& url, int port);
 
@@ -108,7 +113,7 @@ class ExternalBrowser {
   std::string profile_dir_;
   UserInterfacePort& ui_;
   pid_t started_ = -1;
-  mutable std::optional<DevToolsEndpoint> endpoint_;
+  mutable std::unique_ptr<RemoteEndpoint> endpoint_;
 };
 
 // Starts the program `arguments[0]` with the rest as its arguments,

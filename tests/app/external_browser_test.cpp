@@ -127,7 +127,7 @@ class ExternalBrowserTest : public QObject {
 
   void SendChannelToBrowserFromTheInternalLayout() {
     Home home;
-    const std::string log = InstallFakeBrowser(home, "firefox", false);
+    const std::string log = InstallFakeBrowser(home, "epiphany", false);
     RecordingPresenter presenter;
     DesktopApp app(home.Options(presenter));
     QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
@@ -144,7 +144,7 @@ class ExternalBrowserTest : public QObject {
 
   void CaptureFromABrowserThatCannotBeRead() {
     Home home;
-    InstallFakeBrowser(home, "firefox", true);
+    InstallFakeBrowser(home, "epiphany", true);
     RecordingPresenter presenter;
     DesktopApp app(home.Options(presenter));
     QCOMPARE(app.Start(), DesktopApp::Started::kRunning);

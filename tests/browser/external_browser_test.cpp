@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
+#include "browser/devtools_endpoint.h"
 #include "support/http_test_server.h"
 #include "support/sandbox.h"
 #include "support/scripted_ui.h"
@@ -106,7 +108,7 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   ASSERT_EQ(args.size(), 5u);
   EXPECT_EQ(args[0], "--remote-debugging-port=" + std::to_string(browser.port()));
   EXPECT_GT(browser.port(), 0);
-  EXPECT_EQ(args[1], "--user-data-dir=" + profile);
+  EXPECT_EQ(args[1], "--user-data-dir=" + profile + "chromium/");
   EXPECT_EQ(args.back(), first);  // shell syntax stays text
   EXPECT_FALSE(std::filesystem::exists(sandbox / "owned"));
   ASSERT_TRUE(WaitUntil([&] { return DevToolsEndpoint(browser.port()).Answers(); }));
@@ -138,11 +140,44 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   EXPECT_TRUE(ui.texts().empty());
 }
 
+// A Firefox-family browser runs with a WebDriver BiDi endpoint of its own.
+TEST(ExternalBrowser, MozillaFamilyIsDrivenOverBidi) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  const std::string first = "http://127.0.0.1:9/first.htm";
+  const std::string second = "http://127.0.0.1:9/tides.htm?day=1";
+  FakeBrowser fake(sandbox, "firefox", {{second, "Tide table"}});
+  const std::string profile = sandbox.dir() + "Cache/browser/";
+  ExternalBrowser browser(fake.program, BrowserKind::kNetscape, profile, ui);
+  ASSERT_TRUE(browser.Launch(first));
+  const std::vector<json> start = fake.Entries(1);
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_TRUE(start[0]["args"] ==
+              json::array({"--remote-debugging-port=" + std::to_string(browser.port()), "--profile",
+                           profile + "firefox/", "--no-remote", "--new-instance", first}));
+  EXPECT_TRUE(std::filesystem::is_directory(profile + "firefox/"));
+
+  // The Netscape kind asks that the browser is active before the page goes.
+  ASSERT_TRUE(browser.Send(second, true));
+  const auto page = browser.Capture();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Tide table");
+  EXPECT_EQ(page->location, second);
+  std::vector<std::string> methods;
+  for (const json& entry : fake.Entries())
+    if (entry.contains("bidi")) methods.push_back(entry["bidi"]);
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "browsingContext.navigate"), methods.end());
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "session.new"),
+            std::count(methods.begin(), methods.end(), "session.end"));
+  EXPECT_TRUE(ui.texts().empty());
+  Stop(browser);
+}
+
 // Other browsers get the page as their argument and cannot be read back.
 TEST(ExternalBrowser, OtherBrowsersTakeThePageAsTheirArgument) {
   test::Sandbox sandbox;
   test::ScriptedUi ui;
-  FakeBrowser fake(sandbox, "firefox");
+  FakeBrowser fake(sandbox, "epiphany");
   ExternalBrowser browser(fake.program, BrowserKind::kNetscape, sandbox.dir() + "profile/", ui);
   ASSERT_TRUE(browser.Launch("http://127.0.0.1:9/a.htm"));
   const std::vector<json> entries = fake.Entries(1);

@@ -2,15 +2,21 @@
 
 It appends one JSON line per event to the file named by TL_FAKE_LOG: its
 arguments when it starts, then every request to its endpoint. Started with
---remote-debugging-port it serves a DevTools-shaped endpoint on 127.0.0.1
-(version, list, new, activate) and writes DevToolsActivePort into its
---user-data-dir, as Chromium does; page titles come from the JSON map in
-TL_FAKE_TITLES. Without the option it only records its arguments and ends,
-as a browser that hands the page to its running instance does.
+--remote-debugging-port it serves an endpoint on 127.0.0.1: with --profile
+(as Firefox is started) WebDriver BiDi over a WebSocket at /session, else a
+DevTools-shaped HTTP endpoint (version, list, new, activate), writing
+DevToolsActivePort into its --user-data-dir as Chromium does. Page titles
+come from the JSON map in TL_FAKE_TITLES. Without the option it only
+records its arguments and ends, as a browser that hands the page to its
+running instance does.
 """
+import base64
+import hashlib
 import http.server
 import json
 import os
+import socketserver
+import struct
 import sys
 import urllib.parse
 
@@ -42,8 +48,98 @@ def new_page(url):
 
 
 for a in args:
-    if not a.startswith("--"):
+    if not a.startswith("--") and not a.endswith("/"):
         new_page(a)
+
+
+def serve_bidi(port):
+    """WebDriver BiDi: one session at a time, the commands the bridge uses."""
+
+    def frame(payload):
+        data = payload.encode()
+        if len(data) < 126:
+            head = struct.pack("!BB", 0x81, len(data))
+        elif len(data) < 65536:
+            head = struct.pack("!BBH", 0x81, 126, len(data))
+        else:
+            head = struct.pack("!BBQ", 0x81, 127, len(data))
+        return head + data
+
+    def read_frame(stream):
+        head = stream.read(2)
+        if len(head) < 2:
+            return None
+        opcode, size = head[0] & 0x0F, head[1] & 0x7F
+        if size == 126:
+            size = struct.unpack("!H", stream.read(2))[0]
+        elif size == 127:
+            size = struct.unpack("!Q", stream.read(8))[0]
+        mask = stream.read(4) if head[1] & 0x80 else b"\0\0\0\0"
+        data = bytes(b ^ mask[i % 4] for i, b in enumerate(stream.read(size)))
+        return None if opcode == 8 else data.decode()
+
+    def result(method, params):
+        if method == "session.new":
+            return {"sessionId": "S1", "capabilities": {}}
+        if method == "browsingContext.getTree":
+            return {"contexts": [{"context": p["id"], "url": p["url"], "children": None}
+                                 for p in pages]}
+        if method == "script.evaluate":
+            page = next(p for p in pages if p["id"] == params["target"]["context"])
+            if params["expression"] == "document.title":
+                value = page["title"]
+            else:
+                value = "visible" if page is pages[0] else "hidden"
+            return {"type": "success", "result": {"type": "string", "value": value}}
+        if method == "browsingContext.create":
+            return {"context": new_page("about:blank")["id"]}
+        if method == "browsingContext.navigate":
+            page = next(p for p in pages if p["id"] == params["context"])
+            page["url"] = params["url"]
+            page["title"] = TITLES.get(page["url"], page["url"])
+            return {"navigation": "N1", "url": page["url"]}
+        if method == "browsingContext.activate":
+            page = next(p for p in pages if p["id"] == params["context"])
+            pages.remove(page)
+            pages.insert(0, page)
+            return {}
+        return {}
+
+    class Session(socketserver.StreamRequestHandler):
+        def handle(self):
+            request = b""
+            while not request.endswith(b"\r\n\r\n"):
+                line = self.rfile.readline()
+                if not line:
+                    return
+                request += line
+            head = request.decode()
+            key = [l.split(":", 1)[1].strip() for l in head.split("\r\n")
+                   if l.lower().startswith("sec-websocket-key:")][0]
+            accept = base64.b64encode(hashlib.sha1(
+                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+            self.wfile.write(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                              "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n"
+                              % accept).encode())
+            while True:
+                text = read_frame(self.rfile)
+                if text is None:
+                    return
+                command = json.loads(text)
+                log({"bidi": command["method"], "params": command["params"]})
+                # An event first, as browsers send them unasked.
+                self.wfile.write(frame(json.dumps({"type": "event", "method": "log.entryAdded",
+                                                   "params": {}})))
+                self.wfile.write(frame(json.dumps({"type": "success", "id": command["id"],
+                                                   "result": result(command["method"],
+                                                                    command["params"])})))
+
+    socketserver.TCPServer.allow_reuse_address = True
+    socketserver.TCPServer(("127.0.0.1", port), Session).serve_forever()
+
+
+if "--profile" in args:
+    serve_bidi(int(options["remote-debugging-port"]))
 
 
 class Endpoint(http.server.BaseHTTPRequestHandler):
