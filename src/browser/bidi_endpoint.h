@@ -5,20 +5,16 @@
 // Threads: blocking calls, callable from any thread.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "browser/remote_endpoint.h"
 
 namespace tl {
 
-class WebSocketClient;
-
 class BidiEndpoint final : public RemoteEndpoint {
  public:
   explicit BidiEndpoint(int port, std::chrono::milliseconds timeout = kEndpointTimeout)
-      : port_(port), timeout_(timeout) {}
+      : RemoteEndpoint(port, timeout) {}
 
-  int port() const override { return port_; }
+  // A session can be opened.
   bool Answers() const override;
   // The visible tab of the window (the first tab when none says so).
   std::optional<BrowserPage> CurrentPage() const override;
@@ -27,9 +23,6 @@ class BidiEndpoint final : public RemoteEndpoint {
 
  private:
   class Session;
-
-  int port_;
-  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace tl

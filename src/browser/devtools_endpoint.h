@@ -12,9 +12,8 @@ namespace tl {
 class DevToolsEndpoint final : public RemoteEndpoint {
  public:
   explicit DevToolsEndpoint(int port, std::chrono::milliseconds timeout = kEndpointTimeout)
-      : port_(port), timeout_(timeout) {}
+      : RemoteEndpoint(port, timeout) {}
 
-  int port() const override { return port_; }
   bool Answers() const override;
   // The first page of the list, which the browser keeps with the most
   // recently active first.
@@ -25,9 +24,6 @@ class DevToolsEndpoint final : public RemoteEndpoint {
  private:
   // The body of a 200 answer to `method` `target`, or nullopt.
   std::optional<std::string> Request(const char* method, const std::string& target) const;
-
-  int port_;
-  std::chrono::milliseconds timeout_;
 };
 
 // The location as the endpoint's "new page" request takes it: every byte

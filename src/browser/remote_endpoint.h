@@ -24,8 +24,10 @@ struct BrowserPage {
 
 class RemoteEndpoint {
  public:
+  explicit RemoteEndpoint(int port, std::chrono::milliseconds timeout)
+      : port_(port), timeout_(timeout) {}
   virtual ~RemoteEndpoint() = default;
-  virtual int port() const = 0;
+  int port() const { return port_; }
   // The endpoint answers.
   virtual bool Answers() const = 0;
   // The page the user sees; nullopt without an answer or without a page.
@@ -33,6 +35,10 @@ class RemoteEndpoint {
   // Opens `url` in a new page, in front. The new page, or nullopt.
   virtual std::optional<BrowserPage> OpenPage(const std::string& url) const = 0;
   virtual bool ActivatePage(const std::string& id) const = 0;
+
+ protected:
+  int port_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace tl
