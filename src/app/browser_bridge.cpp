@@ -14,6 +14,7 @@ namespace {
 // A started browser shows its window within a few seconds.
 constexpr int kWindowPollMs = 200;
 constexpr int kWindowPolls = 50;
+constexpr int kSettleMs = 1000;
 
 QRect FullScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -35,7 +36,11 @@ BrowserBridge::BrowserBridge(const AppValues& app, UserInterfacePort& ui, QObjec
     const auto window = WindowPlacement::FindWindowOf(browser_.process());
     if (window || ++window_tries_ >= kWindowPolls) {
       window_wait_.stop();
-      if (window && pending_) pending_(*window);
+      // A browser settles its new window (its own title bar in place of
+      // the window manager's) just after showing it; placed before that,
+      // the window manager would size the frame it then drops.
+      if (window && pending_)
+        QTimer::singleShot(kSettleMs, this, [act = std::move(pending_), id = *window] { act(id); });
       pending_ = nullptr;
     }
   });

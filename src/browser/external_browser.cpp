@@ -18,6 +18,9 @@ namespace tl {
 
 namespace {
 
+// The endpoint of the browser this program started, for its next run.
+constexpr const char* kEndpointNote = "TidelanternEndpoint";
+
 bool ReadWhole(int fd, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   std::size_t got = 0;
@@ -137,15 +140,18 @@ std::unique_ptr<RemoteEndpoint> ExternalBrowser::MakeEndpoint(int port) const {
 
 const RemoteEndpoint* ExternalBrowser::LiveEndpoint() const {
   if (endpoint_ && endpoint_->Answers()) return endpoint_.get();
-  if (!RemoteControlled() || BrowserFamilyOf(program_) != BrowserFamily::kChromium) return nullptr;
-  // Chromium writes its port as the first line of this file.
-  std::ifstream file(ProfileDir() + "DevToolsActivePort");
+  if (!RemoteControlled()) return nullptr;
+  // A browser started by an earlier run: its port and process as that run
+  // noted them in the profile.
+  std::ifstream file(ProfileDir() + kEndpointNote);
   int port = 0;
-  if (!(file >> port) || port <= 0 || port > 65535) return nullptr;
+  pid_t pid = -1;
+  if (!(file >> port >> pid) || port <= 0 || port > 65535) return nullptr;
   if (endpoint_ && endpoint_->port() == port) return nullptr;  // asked above
   auto found = MakeEndpoint(port);
   if (!found->Answers()) return nullptr;
   endpoint_ = std::move(found);
+  if (ProcessLives(pid)) started_ = pid;
   return endpoint_.get();
 }
 
@@ -195,7 +201,10 @@ bool ExternalBrowser::Launch(const std::string& url) {
   }
   started_ = Start(url, port);
   endpoint_.reset();
-  if (started_ > 0 && port > 0) endpoint_ = MakeEndpoint(port);
+  if (started_ > 0 && port > 0) {
+    endpoint_ = MakeEndpoint(port);
+    std::ofstream(ProfileDir() + kEndpointNote, std::ios::trunc) << port << ' ' << started_ << '\n';
+  }
   return true;
 }
 

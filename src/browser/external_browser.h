@@ -95,7 +95,7 @@ class ExternalBrowser {
 
  private:
   // The endpoint when it answers. A browser started in an earlier run is
-  // found again by the port it wrote into its profile.
+  // found again by the port noted in its profile.
   const RemoteEndpoint* LiveEndpoint() const;
   // LiveEndpoint, waiting (kEndpointStartup at most) for the endpoint of
   // the browser this bridge just started.
@@ -112,7 +112,7 @@ class ExternalBrowser {
   BrowserKind kind_;
   std::string profile_dir_;
   UserInterfacePort& ui_;
-  pid_t started_ = -1;
+  mutable pid_t started_ = -1;
   mutable std::unique_ptr<RemoteEndpoint> endpoint_;
 };
 

@@ -122,10 +122,11 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   EXPECT_EQ(page->location, second);
   EXPECT_TRUE(ui.texts().empty());
 
-  // A second bridge (the next run of the program) finds it again by the
-  // port in its profile.
+  // A second bridge (the next run of the program) finds it again, process
+  // and all, by what the first noted in the profile.
   ExternalBrowser later(fake.program, BrowserKind::kInternetExplorer, profile, ui);
   EXPECT_TRUE(later.IsRunning());
+  EXPECT_EQ(later.process(), browser.process());
   EXPECT_EQ(later.GetWindowInfo()->url, second);
 
   // Stopped: the next page starts it again, with a new endpoint.

@@ -4,8 +4,7 @@ It appends one JSON line per event to the file named by TL_FAKE_LOG: its
 arguments when it starts, then every request to its endpoint. Started with
 --remote-debugging-port it serves an endpoint on 127.0.0.1: with --profile
 (as Firefox is started) WebDriver BiDi over a WebSocket at /session, else a
-DevTools-shaped HTTP endpoint (version, list, new, activate), writing
-DevToolsActivePort into its --user-data-dir as Chromium does. Page titles
+DevTools-shaped HTTP endpoint (version, list, new, activate). Page titles
 come from the JSON map in TL_FAKE_TITLES. Without the option it only
 records its arguments and ends, as a browser that hands the page to its
 running instance does.
@@ -180,9 +179,5 @@ class Endpoint(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.HTTPServer(("127.0.0.1", int(options["remote-debugging-port"])), Endpoint)
-profile = options.get("user-data-dir", "")
-if profile:
-    with open(os.path.join(profile, "DevToolsActivePort"), "w") as out:
-        out.write("%d\n/devtools/browser/fake\n" % server.server_address[1])
-server.serve_forever()
+http.server.HTTPServer(("127.0.0.1", int(options["remote-debugging-port"])),
+                       Endpoint).serve_forever()
