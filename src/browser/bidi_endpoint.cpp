@@ -21,8 +21,6 @@ class BidiEndpoint::Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  bool open() const { return socket_.has_value(); }
-
   // The command's result, or nullopt for an error or no answer.
   std::optional<json> Command(const std::string& method, const json& params) {
     if (!socket_) return std::nullopt;
@@ -57,7 +55,9 @@ class BidiEndpoint::Session {
   int last_id_ = 0;
 };
 
-bool BidiEndpoint::Answers() const { return Session(port_, timeout_).open(); }
+bool BidiEndpoint::Answers() const {
+  return WebSocketClient::Open(port_, "/session", timeout_).has_value();
+}
 
 std::optional<BrowserPage> BidiEndpoint::CurrentPage() const {
   Session session(port_, timeout_);

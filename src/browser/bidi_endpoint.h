@@ -14,7 +14,7 @@ class BidiEndpoint final : public RemoteEndpoint {
   explicit BidiEndpoint(int port, std::chrono::milliseconds timeout = kEndpointTimeout)
       : RemoteEndpoint(port, timeout) {}
 
-  // A session can be opened.
+  // The WebSocket opens (no session is made for the question).
   bool Answers() const override;
   // The visible tab of the window (the first tab when none says so).
   std::optional<BrowserPage> CurrentPage() const override;

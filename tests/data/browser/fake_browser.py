@@ -105,6 +105,8 @@ def serve_bidi(port):
         return {}
 
     class Session(socketserver.StreamRequestHandler):
+        disable_nagle_algorithm = True
+
         def handle(self):
             request = b""
             while not request.endswith(b"\r\n\r\n"):
