@@ -124,6 +124,9 @@ void DesktopApp::BindCommands() {
     ProcessMessages();
     RefreshStatus();
   };
+  host.allow_command_files = [this](const std::vector<int>& held_before) {
+    AskToAllowCommandFiles(held_before);
+  };
   host.locations = DefaultSettingsLocations(options_.settings_file);
   host.secrets = secrets_.get();
   host.app = &app_;

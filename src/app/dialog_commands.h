@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/command_table.h"
 #include "base/ui_port.h"
@@ -30,6 +31,9 @@ struct DialogCommandHost {
   std::function<CaptureSource()> capture;
   // After a command changed the tree: apply its messages, refresh the status.
   std::function<void()> after_command;
+  // After an import: asks whether the Administrative items it brought (held
+  // now, not in `held_before`) may run their command files.
+  std::function<void(const std::vector<int>& held_before)> allow_command_files;
   // The Setup sheet.
   SettingsLocations locations;
   const SecretBox* secrets = nullptr;

@@ -85,10 +85,13 @@ void ImportExportFile(const DialogCommandHost& host) {
                                               NameFilters(ImportDialogFilter(host.app->app_title)),
                                               {}});
   if (path.isEmpty()) return;
+  // The file may bring Administrative items; they stay held until allowed.
+  const std::vector<int> held_before = HeldCommandFileItems(*host.doc);
   const std::vector<int> created =
       ImportFile(*host.doc, *host.secrets, path.toStdString(), host.selected(),
                  ImportPlacementFromDialog(host.window));
   ShowImported(host, created);
+  if (!created.empty() && host.allow_command_files) host.allow_command_files(held_before);
 }
 
 void ImportBookmarks(const DialogCommandHost& host) {

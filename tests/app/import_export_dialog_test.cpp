@@ -18,6 +18,7 @@
 #include "app/tree_widget.h"
 #include "app_fixture.h"
 #include "dialog_test_support.h"
+#include "model/export_import.h"
 #include "test_registry.h"
 
 namespace tl::app::test {
@@ -174,6 +175,45 @@ class ImportExportDialogTest : public QObject {
     QCOMPARE(app.SelectedId(), made[0]);
     QCOMPARE(app.tree_widget()->SelectedId(), made[0]);
     QVERIFY(app.tree().Contains(made[1]));
+    app.Shutdown();
+  }
+
+  // An export file may bring an Administrative item: it runs no command file
+  // until the user allows it, and each import asks only about what it brought.
+  void ImportedAdministrativeItemWaitsForConsent() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const QString working = QString::fromStdString(app.app().working_dir);
+    WriteText(working + "admin.exp",
+              QByteArray::fromStdString(AdministrativeExport("http://127.0.0.1:9/admin.txt")));
+
+    std::vector<int> admins;
+    for (const bool allow : {false, true}) {
+      presenter.answer_yes = allow;
+      presenter.messages.clear();
+      const std::size_t before = app.doc().ItemCount();
+      // Into the empty tree at once; then, with a Subject selected, the Add
+      // dialog's "Create Subject" makes another.
+      std::function<void()> place;
+      if (!admins.empty()) {
+        place = [] {
+          OnNextModal([](QWidget* add) {
+            add->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+          });
+        };
+      }
+      AnswerNextFileDialog({"Import File", working, {}, working + "admin.exp"}, place);
+      QVERIFY(app.window()->commands().Trigger(cmd::kImportFile));
+      const std::vector<int> made = NewIds(app, before);
+      QCOMPARE(made.size(), std::size_t(2));
+      admins.push_back(made[1]);
+      QCOMPARE(presenter.messages.size(), std::size_t(1));
+      QCOMPARE(presenter.messages[0].text,
+               DisplayText(AllowCommandFilesQuestion(*app.doc().FindItem(made[1]))));
+    }
+    QCOMPARE(HeldCommandFileItems(app.doc()), std::vector<int>{admins[0]});
     app.Shutdown();
   }
 
