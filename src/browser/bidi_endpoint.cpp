@@ -39,6 +39,13 @@ class BidiEndpoint::Session {
     return std::nullopt;
   }
 
+  // The page starts loading `url`; its loading is not waited for.
+  bool Navigate(const std::string& context, const std::string& url) {
+    return Command("browsingContext.navigate",
+                   {{"context", context}, {"url", url}, {"wait", "none"}})
+        .has_value();
+  }
+
   // A string that the page's script gives back, or "".
   std::string Evaluate(const std::string& context, const std::string& expression) {
     const auto result = Command(
@@ -82,10 +89,13 @@ std::optional<BrowserPage> BidiEndpoint::OpenPage(const std::string& url) const 
   const auto made = session.Command("browsingContext.create", {{"type", "tab"}});
   if (!made || !made->contains("context") || !made->at("context").is_string()) return std::nullopt;
   const std::string context = made->at("context").get<std::string>();
-  if (!session.Command("browsingContext.navigate",
-                       {{"context", context}, {"url", url}, {"wait", "none"}}))
-    return std::nullopt;
+  if (!session.Navigate(context, url)) return std::nullopt;
   return BrowserPage{context, url, ""};
+}
+
+bool BidiEndpoint::Navigate(const std::string& id, const std::string& url) const {
+  Session session(port_, timeout_);
+  return session.Navigate(id, url);
 }
 
 bool BidiEndpoint::ActivatePage(const std::string& id) const {

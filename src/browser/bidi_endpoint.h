@@ -19,6 +19,7 @@ class BidiEndpoint final : public RemoteEndpoint {
   // The visible tab of the window (the first tab when none says so).
   std::optional<BrowserPage> CurrentPage() const override;
   std::optional<BrowserPage> OpenPage(const std::string& url) const override;
+  bool Navigate(const std::string& id, const std::string& url) const override;
   bool ActivatePage(const std::string& id) const override;
 
  private:

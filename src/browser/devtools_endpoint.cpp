@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/loopback_connection.h"
+#include "browser/websocket_client.h"
 
 namespace tl {
 
@@ -11,6 +12,8 @@ namespace {
 // An answer of the endpoint is a few kilobytes; a page list with hundreds
 // of tabs stays far below this.
 constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+// Messages read while waiting for one answer, events included.
+constexpr int kMaxMessages = 1000;
 
 // The body once the head and Content-Length bytes (or the end) are read.
 std::optional<std::string> ReadAnswer(LoopbackConnection& connection) {
@@ -87,6 +90,25 @@ std::optional<BrowserPage> DevToolsEndpoint::CurrentPage() const {
 std::optional<BrowserPage> DevToolsEndpoint::OpenPage(const std::string& url) const {
   // Recent versions want PUT for a new page.
   return PageFrom(ParseJson(Request("PUT", "/json/new?" + EncodeForQuery(url))));
+}
+
+bool DevToolsEndpoint::Navigate(const std::string& id, const std::string& url) const {
+  auto socket = WebSocketClient::Open(port_, "/devtools/page/" + EncodeForQuery(id), timeout_);
+  constexpr int kCommand = 1;
+  if (!socket || !socket->SendText(nlohmann::json{
+                     {"id", kCommand}, {"method", "Page.navigate"}, {"params", {{"url", url}}}}
+                                       .dump()))
+    return false;
+  // Events may come first; the answer carries the command's id. A location
+  // that cannot be loaded still shows (as the browser's error page).
+  for (int messages = 0; messages < kMaxMessages; ++messages) {
+    const auto text = socket->ReceiveText();
+    if (!text) return false;
+    const nlohmann::json answer = nlohmann::json::parse(*text, nullptr, false);
+    if (!answer.is_object() || answer.value("id", -1) != kCommand) continue;
+    return answer.contains("result");
+  }
+  return false;
 }
 
 bool DevToolsEndpoint::ActivatePage(const std::string& id) const {

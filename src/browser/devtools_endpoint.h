@@ -1,6 +1,6 @@
-// Chromium's remote-control endpoint: its DevTools HTTP interface. Only the
-// plain HTTP requests are used (version, the list of pages, a new page,
-// activating a page).
+// Chromium's remote-control endpoint: its DevTools HTTP interface (version,
+// the list of pages, a new page, activating a page), and a page's own
+// WebSocket for sending it elsewhere.
 //
 // Threads: blocking calls, callable from any thread.
 #pragma once
@@ -19,6 +19,7 @@ class DevToolsEndpoint final : public RemoteEndpoint {
   // recently active first.
   std::optional<BrowserPage> CurrentPage() const override;
   std::optional<BrowserPage> OpenPage(const std::string& url) const override;
+  bool Navigate(const std::string& id, const std::string& url) const override;
   bool ActivatePage(const std::string& id) const override;
 
  private:

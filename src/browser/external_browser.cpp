@@ -210,7 +210,10 @@ bool ExternalBrowser::Launch(const std::string& url) {
 
 bool ExternalBrowser::OpenUrl(const std::string& url) {
   if (const RemoteEndpoint* endpoint = ReadyEndpoint()) {
-    const auto page = endpoint->OpenPage(url);
+    // The page on show takes the location, as a browser's own "open this
+    // in the last active window" did; without one a new page opens.
+    auto page = endpoint->CurrentPage();
+    if (!page || !endpoint->Navigate(page->id, url)) page = endpoint->OpenPage(url);
     if (page) endpoint->ActivatePage(page->id);
     return page.has_value();
   }

@@ -73,8 +73,9 @@ class ExternalBrowser {
   // way there is no running browser to hand a page to.
   bool Launch(const std::string& url);
   // Shows `url`: "Nothing to send to external browser." for an empty one.
-  // Over the endpoint it opens in a new page in front; otherwise the
-  // program is started with it. With `activate` a Netscape-kind browser
+  // Over the endpoint the page on show goes there (a new page opens when
+  // there is none) and comes to the front; otherwise the program is
+  // started with it. With `activate` a Netscape-kind browser
   // must be running first ("External browser is not active." otherwise),
   // and the page is brought forward.
   bool Send(const std::string& url, bool activate);

@@ -34,6 +34,8 @@ class RemoteEndpoint {
   virtual std::optional<BrowserPage> CurrentPage() const = 0;
   // Opens `url` in a new page, in front. The new page, or nullopt.
   virtual std::optional<BrowserPage> OpenPage(const std::string& url) const = 0;
+  // Page `id` goes to `url`; false when the browser did not take it.
+  virtual bool Navigate(const std::string& id, const std::string& url) const = 0;
   virtual bool ActivatePage(const std::string& id) const = 0;
 
  protected:

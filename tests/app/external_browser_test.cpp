@@ -60,13 +60,14 @@ std::vector<json> LogEntries(const std::string& log, std::size_t at_least) {
   return entries;
 }
 
-// The pages the fake was asked to open, in order, including its start page.
+// The pages the fake was asked to show, in order, including its start page.
 std::vector<std::string> OpenedPages(const std::vector<json>& entries) {
   std::vector<std::string> pages;
   for (const json& entry : entries) {
     if (entry.contains("args") && !entry["args"].empty() &&
         !entry["args"].back().get<std::string>().starts_with("--"))
       pages.push_back(entry["args"].back());
+    if (entry.value("cdp", "") == "Page.navigate") pages.push_back(entry["params"]["url"]);
     const std::string path = entry.value("path", "");
     if (path.starts_with("/json/new?"))
       pages.push_back(

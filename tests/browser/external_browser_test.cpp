@@ -56,8 +56,10 @@ struct FakeBrowser {
   std::string log;
 };
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::seconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -115,12 +117,22 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   EXPECT_TRUE(browser.IsRunning());
   EXPECT_FALSE(browser.Launch(first));  // running: not started again
 
+  // The page on show goes to the new location; no other page opens.
   ASSERT_TRUE(browser.Send(second, true));
   const auto page = browser.Capture();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->title, "Tide \"table\" [west]");
   EXPECT_EQ(page->location, second);
   EXPECT_TRUE(ui.texts().empty());
+  std::vector<json> navigations;
+  for (const json& entry : fake.Entries()) {
+    if (entry.contains("cdp")) navigations.push_back(entry);
+    if (entry.contains("path"))
+      EXPECT_FALSE(entry["path"].get<std::string>().starts_with("/json/new"));
+  }
+  ASSERT_EQ(navigations.size(), 1u);
+  EXPECT_EQ(navigations[0]["cdp"], "Page.navigate");
+  EXPECT_EQ(navigations[0]["params"]["url"], second);
 
   // A second bridge (the next run of the program) finds it again, process
   // and all, by what the first noted in the profile.
@@ -139,6 +151,27 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   ASSERT_TRUE(WaitUntil([&] { return DevToolsEndpoint(browser.port()).Answers(); }));
   Stop(browser);
   EXPECT_TRUE(ui.texts().empty());
+}
+
+// A browser whose pages are all closed gets a new one for the location.
+TEST(ExternalBrowser, WithoutAPageANewOneOpens) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  const std::string url = "http://127.0.0.1:9/tides.htm";
+  FakeBrowser fake(sandbox, "google-chrome", {{url, "Tide table"}});
+  ExternalBrowser browser(fake.program, BrowserKind::kInternetExplorer, sandbox.dir() + "p/", ui);
+  ASSERT_TRUE(browser.Launch(""));
+  ASSERT_TRUE(browser.Send(url, true));
+  bool opened = false;
+  for (const json& entry : fake.Entries())
+    if (entry.contains("path") && entry["method"] == "PUT")
+      opened = entry["path"] == "/json/new?" + EncodeForQuery(url);
+  EXPECT_TRUE(opened);
+  const auto page = browser.Capture();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Tide table");
+  EXPECT_TRUE(ui.texts().empty());
+  Stop(browser);
 }
 
 // A Firefox-family browser runs with a WebDriver BiDi endpoint of its own.
@@ -168,6 +201,7 @@ TEST(ExternalBrowser, MozillaFamilyIsDrivenOverBidi) {
   for (const json& entry : fake.Entries())
     if (entry.contains("bidi")) methods.push_back(entry["bidi"]);
   EXPECT_NE(std::find(methods.begin(), methods.end(), "browsingContext.navigate"), methods.end());
+  EXPECT_EQ(std::find(methods.begin(), methods.end(), "browsingContext.create"), methods.end());
   EXPECT_EQ(std::count(methods.begin(), methods.end(), "session.new"),
             std::count(methods.begin(), methods.end(), "session.end"));
   EXPECT_TRUE(ui.texts().empty());
@@ -213,13 +247,16 @@ TEST(ExternalBrowser, Messages) {
 }
 
 // The real thing, where Debian's Chromium can start here: headless, without
-// its sandbox (which needs privileges a test run may lack).
+// its sandbox (which needs privileges a test run may lack). It opens one
+// loopback page, is sent to a second, and the second is captured.
 TEST(ExternalBrowser, RealChromiumCapturesALoopbackPage) {
   const char* chromium = "/usr/bin/chromium";
   if (::access(chromium, X_OK) != 0) GTEST_SKIP() << chromium << " is not installed";
   test::Sandbox sandbox;
   test::ScriptedUi ui;
   test::HttpTestServer server;
+  server.Route("GET", "/first.htm",
+               test::ServerReply::Page("<html><head><title>First</title></head></html>"));
   server.Route("GET", "/tides.htm",
                test::ServerReply::Page("<html><head><title>Tides at the Mole</title></head>"
                                        "<body><p>High water 06:12</p></body></html>"));
@@ -228,22 +265,31 @@ TEST(ExternalBrowser, RealChromiumCapturesALoopbackPage) {
                                " --headless=new --no-sandbox --disable-gpu \"$@\" 2>/dev/null\n");
   ::chmod(program.c_str(), 0755);
   ExternalBrowser browser(program, BrowserKind::kInternetExplorer, sandbox.dir() + "profile/", ui);
+  ASSERT_TRUE(browser.Launch(server.Url("/first.htm")));
+  ASSERT_GT(browser.process(), 0);
+  // A browser that cannot run here ends at once; one that runs must answer.
+  const bool answers =
+      WaitUntil([&] { return DevToolsEndpoint(browser.port()).Answers() || !browser.IsRunning(); },
+                std::chrono::seconds(30)) &&
+      browser.IsRunning();
+  if (!answers) GTEST_SKIP() << "Chromium ended at once: it cannot run here";
+
   const std::string url = server.Url("/tides.htm");
-  ASSERT_TRUE(browser.Launch(url));
+  EXPECT_TRUE(browser.Send(url, true));
   std::optional<BrowserWindowInfo> info;
   // The title arrives once the page has loaded.
-  WaitUntil([&] {
-    info = browser.GetWindowInfo();
-    return info && info->url == url &&
-           CapturedName(info->caption, BrowserKind::kInternetExplorer) == "Tides at the Mole";
-  });
-  const bool answered = info.has_value();
+  WaitUntil(
+      [&] {
+        info = browser.GetWindowInfo();
+        return info && info->url == url &&
+               CapturedName(info->caption, BrowserKind::kInternetExplorer) == "Tides at the Mole";
+      },
+      std::chrono::seconds(20));
+  const auto page = browser.Capture();
   Stop(browser);
-  if (!answered) GTEST_SKIP() << "Chromium started but its endpoint never answered";
-  const auto page =
-      CaptureSource{CapturedName(info->caption, BrowserKind::kInternetExplorer), info->url};
-  EXPECT_EQ(page.title, "Tides at the Mole");
-  EXPECT_EQ(page.location, url);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Tides at the Mole");
+  EXPECT_EQ(page->location, url);
   EXPECT_TRUE(ui.texts().empty());
 }
 

@@ -4,10 +4,10 @@ It appends one JSON line per event to the file named by TL_FAKE_LOG: its
 arguments when it starts, then every request to its endpoint. Started with
 --remote-debugging-port it serves an endpoint on 127.0.0.1: with --profile
 (as Firefox is started) WebDriver BiDi over a WebSocket at /session, else a
-DevTools-shaped HTTP endpoint (version, list, new, activate). Page titles
-come from the JSON map in TL_FAKE_TITLES. Without the option it only
-records its arguments and ends, as a browser that hands the page to its
-running instance does.
+DevTools-shaped HTTP endpoint (version, list, new, activate, and each
+page's WebSocket taking Page.navigate). Page titles come from the JSON map
+in TL_FAKE_TITLES. Without the option it only records its arguments and
+ends, as a browser that hands the page to its running instance does.
 """
 import base64
 import hashlib
@@ -51,31 +51,46 @@ for a in args:
         new_page(a)
 
 
+def frame(payload):
+    data = payload.encode()
+    if len(data) < 126:
+        head = struct.pack("!BB", 0x81, len(data))
+    elif len(data) < 65536:
+        head = struct.pack("!BBH", 0x81, 126, len(data))
+    else:
+        head = struct.pack("!BBQ", 0x81, 127, len(data))
+    return head + data
+
+
+def read_frame(stream):
+    head = stream.read(2)
+    if len(head) < 2:
+        return None
+    opcode, size = head[0] & 0x0F, head[1] & 0x7F
+    if size == 126:
+        size = struct.unpack("!H", stream.read(2))[0]
+    elif size == 127:
+        size = struct.unpack("!Q", stream.read(8))[0]
+    mask = stream.read(4) if head[1] & 0x80 else b"\0\0\0\0"
+    data = bytes(b ^ mask[i % 4] for i, b in enumerate(stream.read(size)))
+    return None if opcode == 8 else data.decode()
+
+
+def accept_websocket(key, out):
+    """Answers a WebSocket opening handshake whose key is `key`."""
+    accept = base64.b64encode(hashlib.sha1(
+        (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+    out.write(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept).encode())
+
+
+def navigate(page, url):
+    page["url"] = url
+    page["title"] = TITLES.get(url, url)
+
+
 def serve_bidi(port):
     """WebDriver BiDi: one session at a time, the commands the bridge uses."""
-
-    def frame(payload):
-        data = payload.encode()
-        if len(data) < 126:
-            head = struct.pack("!BB", 0x81, len(data))
-        elif len(data) < 65536:
-            head = struct.pack("!BBH", 0x81, 126, len(data))
-        else:
-            head = struct.pack("!BBQ", 0x81, 127, len(data))
-        return head + data
-
-    def read_frame(stream):
-        head = stream.read(2)
-        if len(head) < 2:
-            return None
-        opcode, size = head[0] & 0x0F, head[1] & 0x7F
-        if size == 126:
-            size = struct.unpack("!H", stream.read(2))[0]
-        elif size == 127:
-            size = struct.unpack("!Q", stream.read(8))[0]
-        mask = stream.read(4) if head[1] & 0x80 else b"\0\0\0\0"
-        data = bytes(b ^ mask[i % 4] for i, b in enumerate(stream.read(size)))
-        return None if opcode == 8 else data.decode()
 
     def result(method, params):
         if method == "session.new":
@@ -94,8 +109,7 @@ def serve_bidi(port):
             return {"context": new_page("about:blank")["id"]}
         if method == "browsingContext.navigate":
             page = next(p for p in pages if p["id"] == params["context"])
-            page["url"] = params["url"]
-            page["title"] = TITLES.get(page["url"], page["url"])
+            navigate(page, params["url"])
             return {"navigation": "N1", "url": page["url"]}
         if method == "browsingContext.activate":
             page = next(p for p in pages if p["id"] == params["context"])
@@ -117,11 +131,7 @@ def serve_bidi(port):
             head = request.decode()
             key = [l.split(":", 1)[1].strip() for l in head.split("\r\n")
                    if l.lower().startswith("sec-websocket-key:")][0]
-            accept = base64.b64encode(hashlib.sha1(
-                (key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
-            self.wfile.write(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                              "Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n"
-                              % accept).encode())
+            accept_websocket(key, self.wfile)
             while True:
                 text = read_frame(self.rfile)
                 if text is None:
@@ -164,6 +174,8 @@ class Endpoint(http.server.BaseHTTPRequestHandler):
             if self.command != "PUT":
                 return self.answer(405, "Using unsafe HTTP verb GET to invoke /json/new.")
             return self.answer(200, new_page(urllib.parse.unquote(query)))
+        if path.startswith("/devtools/page/") and self.headers.get("Upgrade") == "websocket":
+            return self.page_socket(urllib.parse.unquote(path[len("/devtools/page/"):]))
         if path.startswith("/json/activate/"):
             wanted = urllib.parse.unquote(path[len("/json/activate/"):])
             for page in pages:
@@ -173,6 +185,30 @@ class Endpoint(http.server.BaseHTTPRequestHandler):
                     return self.answer(200, "Target activated")
             return self.answer(404, "No such target id: " + wanted)
         return self.answer(404, "Unknown")
+
+    def page_socket(self, wanted):
+        """A page's DevTools WebSocket: Page.navigate, after an event."""
+        page = next((p for p in pages if p["id"] == wanted), None)
+        if page is None:
+            return self.answer(404, "No such target id: " + wanted)
+        accept_websocket(self.headers["Sec-WebSocket-Key"], self.wfile)
+        self.close_connection = True
+        while True:
+            text = read_frame(self.rfile)
+            if text is None:
+                return
+            command = json.loads(text)
+            log({"cdp": command["method"], "page": wanted, "params": command["params"]})
+            self.wfile.write(frame(json.dumps({"method": "Page.frameStartedLoading",
+                                               "params": {"frameId": wanted}})))
+            if command["method"] == "Page.navigate":
+                navigate(page, command["params"]["url"])
+                reply = {"id": command["id"], "result": {"frameId": wanted}}
+            else:
+                reply = {"id": command["id"], "error": {"code": -32601,
+                                                        "message": "method not found"}}
+            self.wfile.write(frame(json.dumps(reply)))
+            self.wfile.flush()
 
     do_GET = handle_any
     do_PUT = handle_any
