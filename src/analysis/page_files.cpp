@@ -35,8 +35,8 @@ InputFile::InputFile(const std::string& path, bool text_mode) : text_mode_(text_
   cur_ = end_ = buffer_;
   if (path.empty()) return;
   do {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd_ < 0 && errno == EINTR);
+    fd_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  } while (!fd_.valid() && errno == EINTR);
 }
 
 InputFile::~InputFile() {
@@ -45,8 +45,7 @@ InputFile::~InputFile() {
 }
 
 void InputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   at_end_ = true;
   cur_ = end_ = buffer_;
 }
@@ -59,10 +58,10 @@ bool InputFile::Refill() {
       buffer_[have++] = '\r';
       carry_cr_ = false;
     }
-    if (!at_end_ && fd_ >= 0) {
+    if (!at_end_ && fd_.valid()) {
       ssize_t got;
       do {
-        got = ::read(fd_, buffer_ + have, kSize - have);
+        got = ::read(fd_.get(), buffer_ + have, kSize - have);
       } while (got < 0 && errno == EINTR);
       if (got <= 0)
         at_end_ = true;  // a read error ends the page like its end
@@ -87,8 +86,8 @@ bool InputFile::Refill() {
 OutputFile::OutputFile(const std::string& path) {
   buffer_ = new char[kSize];
   do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (fd_ < 0 && errno == EINTR);
+    fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  } while (!fd_.valid() && errno == EINTR);
 }
 
 OutputFile::~OutputFile() {
@@ -102,9 +101,9 @@ void OutputFile::NoteError(int error) {
 }
 
 void OutputFile::WriteAll(const char* data, std::size_t size) {
-  if (fd_ < 0 || disk_full_) return;
+  if (!fd_.valid() || disk_full_) return;
   while (size > 0) {
-    const ssize_t put = ::write(fd_, data, size);
+    const ssize_t put = ::write(fd_.get(), data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       NoteError(errno);
@@ -132,11 +131,11 @@ void OutputFile::WriteLarge(std::string_view bytes) {
 
 void OutputFile::CopyFrom(int from, std::uint64_t size) {
   Flush();
-  if (fd_ < 0 || disk_full_) return;
+  if (!fd_.valid() || disk_full_) return;
   // In the kernel where it can (no copy through user space), else by reads.
   while (size > 0) {
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1u << 30));
-    const ssize_t moved = ::copy_file_range(from, nullptr, fd_, nullptr, chunk, 0);
+    const ssize_t moved = ::copy_file_range(from, nullptr, fd_.get(), nullptr, chunk, 0);
     if (moved > 0) {
       size -= static_cast<std::uint64_t>(moved);
       continue;
@@ -165,10 +164,9 @@ void OutputFile::CopyFrom(int from, std::uint64_t size) {
 }
 
 bool OutputFile::Close() {
-  if (fd_ < 0) return !failed_;
+  if (!fd_.valid()) return !failed_;
   Flush();
-  if (::close(fd_) != 0 && errno != EINTR) NoteError(errno);
-  fd_ = -1;
+  if (const int error = fd_.Close(); error != 0 && error != EINTR) NoteError(error);
   return !failed_;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 class InputFile {
@@ -22,7 +24,7 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   void Close();
 
   // The next byte, or -1 at the end of the file (or on a read error).
@@ -40,7 +42,7 @@ class InputFile {
 
  private:
   static constexpr std::size_t kSize = 64 * 1024;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool text_mode_;
   bool at_end_ = false;
   bool carry_cr_ = false;  // a CR ended the last chunk; its LF may follow
@@ -57,8 +59,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
 
   void Write(std::string_view bytes) {
     if (bytes.size() <= kSize - used_) {
@@ -85,7 +87,7 @@ class OutputFile {
   void WriteAll(const char* data, std::size_t size);
   void NoteError(int error);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   bool failed_ = false;
   bool disk_full_ = false;
   char* buffer_;

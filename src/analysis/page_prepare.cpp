@@ -13,6 +13,7 @@
 #include "analysis/text_util.h"
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
+#include "base/file_holders.h"
 
 namespace tl {
 
@@ -27,8 +28,6 @@ std::string TemporaryPathFor(const std::string& new_version_path) {
     return new_version_path + ".$$$";
   return new_version_path.substr(0, dot) + ".$$$";
 }
-
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // A previous version must at least hold the end of its identifier list.
 bool HasIdentifierListEnd(InputFile& version) {
@@ -104,11 +103,9 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   InputFile page(request.retrieved_file_path, /*text_mode=*/true);
   if (!page.is_open()) return Failed();
   const std::string temporary_path = TemporaryPathFor(request.new_version_path);
+  const RemovalGuard temporary_removal(temporary_path);  // on every way out
   std::optional<OutputFile> temporary(std::in_place, temporary_path);
-  if (!temporary->is_open()) {
-    RemoveFile(temporary_path);
-    return Failed();
-  }
+  if (!temporary->is_open()) return Failed();
 
   // 4. What this call needs from the item, taken once under its lock.
   const ProfileValues values = item.Snapshot();
@@ -135,8 +132,6 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (has_previous) {
     InputFile previous(request.previous_version_path, /*text_mode=*/false);
     if (!previous.is_open() || !HasIdentifierListEnd(previous)) {
-      temporary.reset();
-      RemoveFile(temporary_path);
       return Failed();
     }
   }
@@ -146,13 +141,10 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   ScanOutcome outcome;
   if (type == ".htm") {
     outcome = ScanHtml(page, *temporary, context);
-    if (values.Kind == kind::kChannelWithPages || values.Kind == kind::kChannelFollowing)
-      result.title = TitleOutput(context.name);
+    if (kind::IsChannelWithLinks(values.Kind)) result.title = TitleOutput(context.name);
   } else if (type == ".txt" || type == ".tex") {
     outcome = ScanText(page, *temporary, context);
   } else {
-    temporary.reset();
-    RemoveFile(temporary_path);
     return Failed();
   }
   page.Close();
@@ -160,31 +152,20 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (temporary->disk_full()) outcome.disk_full = true;  // the last buffer may fail at close
   temporary.reset();
   if (outcome.disk_full) {
-    RemoveFile(temporary_path);
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
     return result;
   }
 
   // 8-9. The new version: list, banner, base line, then the prepared page.
-  const int scanned = ::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const UniqueFd scanned(::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat scanned_stat {};
-  if (scanned >= 0 && (::fstat(scanned, &scanned_stat) != 0 || !S_ISREG(scanned_stat.st_mode))) {
-    // Only a file we wrote is copied: never a device that reads forever.
-    ::close(scanned);
-    RemoveFile(temporary_path);
+  // Only a file we wrote is copied: never a device that reads forever.
+  if (!scanned.valid() || ::fstat(scanned.get(), &scanned_stat) != 0 ||
+      !S_ISREG(scanned_stat.st_mode))
     return Failed();
-  }
-  if (scanned < 0) {
-    RemoveFile(temporary_path);
-    return Failed();
-  }
   OutputFile version(request.new_version_path);
-  if (!version.is_open()) {
-    ::close(scanned);
-    RemoveFile(temporary_path);
-    return Failed();
-  }
+  if (!version.is_open()) return Failed();
   std::string prefix;
   AppendIdentifierList(prefix, context.identifiers);
   AppendBannerComment(prefix, {.name = context.name,
@@ -194,10 +175,8 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
                                .change_threshold = values.ChangeThreshold});
   AppendBaseLine(prefix, base);
   version.Write(prefix);
-  version.CopyFrom(scanned, static_cast<std::uint64_t>(scanned_stat.st_size));
-  ::close(scanned);
+  version.CopyFrom(scanned.get(), static_cast<std::uint64_t>(scanned_stat.st_size));
   const bool version_written = version.Close();
-  RemoveFile(temporary_path);
   if (version.disk_full()) {
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 namespace {
@@ -148,17 +150,11 @@ float PercentChange(std::string_view older, std::string_view newer) {
 
 std::optional<float> PercentChangeOfFiles(const std::string& older_path,
                                           const std::string& newer_path) {
-  std::FILE* older = std::fopen(older_path.c_str(), "rb");
+  UniqueFile older(std::fopen(older_path.c_str(), "rb"));
   if (!older) return std::nullopt;
-  std::FILE* newer = std::fopen(newer_path.c_str(), "rb");
-  if (!newer) {
-    std::fclose(older);
-    return std::nullopt;
-  }
-  const float percent = PercentChange(older, newer);
-  std::fclose(newer);
-  std::fclose(older);
-  return percent;
+  UniqueFile newer(std::fopen(newer_path.c_str(), "rb"));
+  if (!newer) return std::nullopt;
+  return PercentChange(older.get(), newer.get());
 }
 
 bool DecideUpdate(bool keyword_outcome, std::optional<float> percent, int change_threshold,

@@ -31,7 +31,7 @@ QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
 void DesktopApp::BindCommands() {
   CommandSet& c = window_->commands();
-  auto internal = [this] { return !app_.use_external_browser; };
+  auto internal = [this] { return !app().use_external_browser; };
 
   // File
   c.Bind(cmd::kOpen, [this] { OpenFile(); });
@@ -107,7 +107,7 @@ void DesktopApp::BindCommands() {
 
   // Setup, the Edit menu's item commands and the About box open dialogs.
   DialogCommandHost host;
-  host.doc = doc_.get();
+  host.doc = &doc();
   host.ui = port_.get();
   host.window = window_;
   host.tree = tree_widget_;
@@ -115,7 +115,7 @@ void DesktopApp::BindCommands() {
   host.select = [this](int id) { Select(id); };
   host.capture = [this] {
     // Without a page to read (the bridge said why) the sheet opens empty.
-    if (app_.use_external_browser) return bridge_->Capture().value_or(CaptureSource{});
+    if (app().use_external_browser) return bridge_->Capture().value_or(CaptureSource{});
     // The internal pane's own pages are nothing to watch.
     if (pane_->ShowsOwnPage()) return CaptureSource{};
     return CaptureSource{pane_->title().toStdString(), pane_->url().toString().toStdString()};
@@ -128,8 +128,8 @@ void DesktopApp::BindCommands() {
     AskToAllowCommandFiles(held_before);
   };
   host.locations = DefaultSettingsLocations(options_.settings_file);
-  host.secrets = secrets_.get();
-  host.app = &app_;
+  host.secrets = engine_->secrets();
+  host.app = &app();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   host.browser_changed = [this] { bridge_->RequestPlacement(); };
   BindDialogCommands(c, host);
@@ -139,7 +139,7 @@ void DesktopApp::BindCommands() {
 
 void DesktopApp::PopupMenu(int id, const QPoint& global_pos) {
   Select(id);
-  const auto item = doc_->FindItem(id);
+  const auto item = doc().FindItem(id);
   if (!item) return;
   QMenu menu(window_);
   window_->commands().FillMenu(&menu, PopupMenuFor(item->GetKind()));
@@ -148,7 +148,7 @@ void DesktopApp::PopupMenu(int id, const QPoint& global_pos) {
 }
 
 void DesktopApp::ShowInBrowser(const PaneDisplay& display) {
-  if (app_.use_external_browser) {
+  if (app().use_external_browser) {
     if (send_to_external_browser) send_to_external_browser(display.url);
     return;
   }
@@ -216,19 +216,19 @@ void DesktopApp::ToggleAutoUpdate() {
 }
 
 void DesktopApp::MarkSeenSelected() {
-  MarkSeen(*doc_, SelectedId());
+  MarkSeen(doc(), SelectedId());
   ProcessMessages();
   RefreshStatus();
 }
 
 void DesktopApp::MarkUnseenSelected() {
-  MarkUnseen(*doc_, SelectedId());
+  MarkUnseen(doc(), SelectedId());
   ProcessMessages();
   RefreshStatus();
 }
 
 void DesktopApp::ShowStatisticsSelected() {
-  const auto fields = ShowStatistics(*doc_, SelectedId(), clock_->Now());
+  const auto fields = ShowStatistics(doc(), SelectedId(), clock_->Now());
   if (!fields) return;
   StatisticsDialog dialog(*fields, window_);
   dialog.exec();
@@ -236,15 +236,15 @@ void DesktopApp::ShowStatisticsSelected() {
 
 void DesktopApp::GettingStarted() {
   pane_->ClosingRefresh();
-  if (app_.use_external_browser) {
-    if (send_to_external_browser) send_to_external_browser(app_.help_dir + "getting_started.htm");
+  if (app().use_external_browser) {
+    if (send_to_external_browser) send_to_external_browser(app().help_dir + "getting_started.htm");
     return;
   }
   pane_->ShowGettingStarted();
 }
 
 void DesktopApp::HelpContents() {
-  ShowInBrowser(PaneDisplay{app_.help_page, app_.help_page, CWathDoc::kNoItem});
+  ShowInBrowser(PaneDisplay{app().help_page, app().help_page, CWathDoc::kNoItem});
 }
 
 void DesktopApp::SendChannelToBrowser() {
@@ -253,7 +253,7 @@ void DesktopApp::SendChannelToBrowser() {
 
 void DesktopApp::OpenFile() {
   const QString path =
-      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), ToQt(app_.working_dir),
+      QFileDialog::getOpenFileName(window_, QStringLiteral("Open"), ToQt(app().working_dir),
                                    QStringLiteral("Web pages (*.htm *.html);;All files (*)"));
   if (!path.isEmpty()) pane_->Display(QUrl::fromLocalFile(path).toString());
 }

@@ -33,8 +33,6 @@ constexpr int kSchedulerPeriodMs = 60000;
 constexpr int kIdleRefreshMs = 1000;
 constexpr int kShutdownPollMs = 100;
 constexpr int kFollowWindowMs = 300;
-constexpr const char* kWorkdirBusy =
-    "The working directory is in use by another Tidelantern process.";
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
@@ -45,6 +43,7 @@ DesktopApp::DesktopApp(StartOptions options)
   port_ = std::make_unique<GuiPort>(options_.presenter ? *options_.presenter : *dialogs_,
                                     QString::fromUtf8(kAppTitle));
   sink_ = std::make_unique<GuiTreeSink>(queue_);
+  engine_ = std::make_unique<EngineSession>(*port_, *sink_, queue_, *clock_);
   connect(sink_.get(), &GuiTreeSink::MessagesWaiting, this, &DesktopApp::ProcessMessages);
 }
 
@@ -59,7 +58,7 @@ DesktopApp::~DesktopApp() {
   model_ = nullptr;
   // The workers must end before the document goes. The program itself ends
   // without waiting when the shutdown's wait ran out (see main).
-  if (monitor_ && !shut_down_) scheduler().StopForShutdown();
+  if (engine_->monitor() && !shut_down_) scheduler().StopForShutdown();
   // A worker may be waiting for the GUI thread to answer it (the port
   // answers at once now, but one may have asked just before): keep the
   // event loop turning while they end, for a while.
@@ -67,55 +66,57 @@ DesktopApp::~DesktopApp() {
     QEventLoop wait;
     QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
-    monitor_->view().ProcessPending();
+    engine_->monitor()->view().ProcessPending();
   }
-  monitor_.reset();
+  engine_.reset();
 }
 
 UserInterfacePort& DesktopApp::port() { return *port_; }
 MainWindow* DesktopApp::window() const { return window_.data(); }
 
 bool DesktopApp::workers_left() const {
-  return monitor_ && (monitor_->scheduler().running_workers() > 0 ||
-                      monitor_->scheduler().admin_fetch_running());
+  return engine_->monitor() && (engine_->monitor()->scheduler().running_workers() > 0 ||
+                                engine_->monitor()->scheduler().admin_fetch_running());
 }
 
 DesktopApp::Started DesktopApp::Start() {
-  app_.app_title = kAppTitle;
+  app().app_title = kAppTitle;
 
   // One instance per user; a second start touches no file.
   instance_ = new SingleInstance(options_.instance_name, this);
   if (instance_->ActivateRunningInstance()) return Started::kHandedOver;
   instance_->Listen();  // without it there is only the working directory's lock
 
-  if (!OpenEngine()) return Started::kEnded;
-  bridge_ = new BrowserBridge(app_, *port_, this);
-  if (!send_to_external_browser) {
-    send_to_external_browser = [this](const std::string& url) { bridge_->Show(url); };
-    external_browser_running = [this] { return bridge_->IsRunning(); };
-  }
-
-  std::unique_ptr<Splash> splash =
-      Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                  : options_.program_dir);
-
-  BuildWindow();
-  connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
-    if (window_) window_->BringForward();
-  });
-
-  if (!doc_->OpenProfile()) {
+  EngineStart start;
+  start.settings_file = options_.settings_file;
+  std::unique_ptr<Splash> splash;
+  start.before_profile = [this, &splash] {
+    view_options_ = ViewOptionsFrom(app().settings.presentation);
+    ConnectEngine();
+    bridge_ = new BrowserBridge(app(), *port_, this);
+    if (!send_to_external_browser) {
+      send_to_external_browser = [this](const std::string& url) { bridge_->Show(url); };
+      external_browser_running = [this] { return bridge_->IsRunning(); };
+    }
+    splash = Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                         : options_.program_dir);
+    BuildWindow();
+    connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
+      if (window_) window_->BringForward();
+    });
+  };
+  start.after_initial_profiles = [this](const std::vector<int>& held_before) {
+    AskToAllowCommandFiles(held_before);
+  };
+  std::string error;
+  if (!engine_->Start(start, &error)) {
+    if (!error.empty()) port_->Tell(error, MessageIcon::Stop);
     exit_code_ = 1;
     return Started::kEnded;
   }
-  // Before the load pass, which puts what they bring into the tree.
-  const std::vector<int> held_before = HeldCommandFileItems(*doc_);
-  ImportInitialProfiles(*doc_, *secrets_);
-  AskToAllowCommandFiles(held_before);
-  monitor_->LoadPass();
   ProcessMessages();
   if (!tree().selected()) {
-    const auto subjects = doc_->tree_order().Children(TreeOrder::kRoot);
+    const auto subjects = doc().tree_order().Children(TreeOrder::kRoot);
     if (!subjects.empty()) Select(subjects.front());
   }
 
@@ -133,14 +134,14 @@ DesktopApp::Started DesktopApp::Start() {
   connect(idle_timer_, &QTimer::timeout, this, &DesktopApp::RefreshUi);
   idle_timer_->start();
 
-  if (app_.use_external_browser) {
-    pane_->Display(ToQt(app_.help_dir + "blank.htm"));
-    if (send_to_external_browser) send_to_external_browser(app_.help_dir + "getting_started.htm");
+  if (app().use_external_browser) {
+    pane_->Display(ToQt(app().help_dir + "blank.htm"));
+    if (send_to_external_browser) send_to_external_browser(app().help_dir + "getting_started.htm");
   } else {
     pane_->ShowGettingStarted();
   }
 
-  window_->PlaceAndShow(app_.window_state);
+  window_->PlaceAndShow(app().window_state);
   if (splash) splash->Finish();
   window_->raise();
   window_->activateWindow();
@@ -149,60 +150,26 @@ DesktopApp::Started DesktopApp::Start() {
   return Started::kRunning;
 }
 
-bool DesktopApp::OpenEngine() {
-  std::string key_error;
-  secrets_ = OpenSecretBox(DefaultKeyFile(), &key_error);
-  if (!secrets_) {
-    // Passwords are never kept in clear, so there is no going on without it.
-    port_->Tell("The password key cannot be used: " + key_error, MessageIcon::Stop);
-    exit_code_ = 1;
-    return false;
-  }
-  app_ = LoadSettings(DefaultSettingsLocations(options_.settings_file), secrets_.get());
-  const PresentationSettings& presentation = app_.settings.presentation;
-  view_options_.preference = static_cast<ViewMode>(std::clamp(presentation.view_preference, 0, 3));
-  view_options_.show_deleted = presentation.show_deleted_text;
-  view_options_.show_relevant = presentation.show_relevant_text;
-
-  switch (lock_.Acquire(app_.cache_dir, false)) {
-    case WorkdirLock::Result::kLocked:
-      break;
-    case WorkdirLock::Result::kBusy:
-      port_->Tell(kWorkdirBusy, MessageIcon::Stop);
-      exit_code_ = 1;
-      return false;
-    case WorkdirLock::Result::kFailed:
-      port_->Tell("The working directory " + app_.cache_dir + " cannot be used.",
-                  MessageIcon::Stop);
-      exit_code_ = 1;
-      return false;
-  }
-
-  doc_ = std::make_unique<CWathDoc>(*port_, *sink_, *clock_, *secrets_, app_.cache_dir);
-  doc_->RecoverFromBackup();
-  doc_->BackUpProfile();
-
-  monitor_ = std::make_unique<Monitor>(*doc_, queue_, *clock_, *port_, app_,
-                                       app_.enable_monitor_on_startup);
-  monitor_->SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
-  monitor_->view().SetPresenter([this](const TreeMessage& message) { Present(message); });
+void DesktopApp::ConnectEngine() {
+  Monitor& monitor = *engine_->monitor();
+  monitor.SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
+  monitor.view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   std::string control_error;
   if (!control_.Start(
-          app_.cache_dir,
-          [this](const std::string& request) { return AnswerControlRequest(*monitor_, request); },
+          app().cache_dir,
+          [&monitor](const std::string& request) { return AnswerControlRequest(monitor, request); },
           &control_error))
     std::fprintf(stderr, "Stop requests cannot reach this program: %s\n", control_error.c_str());
-  return true;
 }
 
 void DesktopApp::BuildWindow() {
-  model_ = new TreeItemModel(*doc_, tree(), this);
+  model_ = new TreeItemModel(doc(), tree(), this);
   tree_widget_ = new TreeWidget(model_);
-  QStringList own_dirs{ToQt(app_.working_dir), ToQt(app_.cache_dir), ToQt(app_.help_dir)};
-  pane_ = new BrowserPane(ToQt(app_.help_dir), own_dirs);
-  window_ = new MainWindow(tree_widget_, pane_, app_.use_external_browser, app_.toolbar_position);
+  QStringList own_dirs{ToQt(app().working_dir), ToQt(app().cache_dir), ToQt(app().help_dir)};
+  pane_ = new BrowserPane(ToQt(app().help_dir), own_dirs);
+  window_ = new MainWindow(tree_widget_, pane_, app().use_external_browser, app().toolbar_position);
   dialogs_->SetParent(window_);
-  window_->SetTitle(ToQt(title_.current().empty() ? app_.app_title : title_.current()));
+  window_->SetTitle(ToQt(title_.current().empty() ? app().app_title : title_.current()));
   window_->SetCloseHandler([this] { Shutdown(); });
 
   connect(tree_widget_, &TreeWidget::Selected, this, [this](int id) {
@@ -238,13 +205,13 @@ void DesktopApp::BuildWindow() {
 }
 
 ViewEnvironment DesktopApp::Env() {
-  return ViewEnvironment{*doc_, app_.working_dir, view_options_};
+  return ViewEnvironment{doc(), app().working_dir, view_options_};
 }
 
 void DesktopApp::ProcessMessages() {
-  if (!monitor_ || processing_) return;
+  if (!engine_->monitor() || processing_) return;
   processing_ = true;
-  monitor_->view().ProcessPending();
+  engine_->monitor()->view().ProcessPending();
   processing_ = false;
   RefreshUi();
 }
@@ -268,15 +235,15 @@ void DesktopApp::Present(const TreeMessage& message) {
 }
 
 void DesktopApp::AskToAllowCommandFiles(const std::vector<int>& held_before) {
-  for (int id : HeldCommandFileItems(*doc_)) {
+  for (int id : HeldCommandFileItems(doc())) {
     if (std::find(held_before.begin(), held_before.end(), id) != held_before.end()) continue;
-    auto item = doc_->FindItem(id);
-    if (item && port_->AskYesNo(AllowCommandFilesQuestion(*item))) AllowCommandFiles(*doc_, id);
+    auto item = doc().FindItem(id);
+    if (item && port_->AskYesNo(AllowCommandFilesQuestion(*item))) AllowCommandFiles(doc(), id);
   }
 }
 
 void DesktopApp::RefreshUi() {
-  if (!window_ || !monitor_) return;
+  if (!window_ || !engine_->monitor()) return;
   const UpdateScheduler& s = scheduler();
   const TitleState state{s.publishing(), s.updates_active(), s.running_workers(),
                          s.stop_requested()};
@@ -286,7 +253,7 @@ void DesktopApp::RefreshUi() {
 
 void DesktopApp::RefreshStatus() {
   if (!window_) return;
-  const auto texts = ShowStatus(*doc_, SelectedId());
+  const auto texts = ShowStatus(doc(), SelectedId());
   if (texts)
     window_->SetStatusTexts(ToQt(texts->first), ToQt(texts->second));
   else
@@ -294,8 +261,8 @@ void DesktopApp::RefreshStatus() {
 }
 
 int DesktopApp::SelectedId() const {
-  if (!monitor_) return CWathDoc::kNoItem;
-  return monitor_->model().selected().value_or(CWathDoc::kNoItem);
+  if (!engine_->monitor()) return CWathDoc::kNoItem;
+  return engine_->monitor()->model().selected().value_or(CWathDoc::kNoItem);
 }
 
 void DesktopApp::Select(int id) {
@@ -313,7 +280,7 @@ void DesktopApp::WaitForWorkers() {
     box.Step();
     ProcessMessages();
     bool done = true;
-    for (const auto& item : doc_->Items()) {
+    for (const auto& item : doc().Items()) {
       item->WithLock([&done](ProfileValues& v) {
         if (v.UpdateState == state::kWaiting) {
           v.UpdateState = state::kIdle;
@@ -341,7 +308,7 @@ void DesktopApp::WaitForWorkers() {
 }
 
 void DesktopApp::Shutdown() {
-  if (closing_ || !doc_) return;
+  if (closing_ || !engine_->has_doc()) return;
   closing_ = true;
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
@@ -349,32 +316,24 @@ void DesktopApp::Shutdown() {
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();
 
-  if (app_.use_external_browser && send_to_external_browser &&
+  if (app().use_external_browser && send_to_external_browser &&
       (!external_browser_running || external_browser_running()))
-    send_to_external_browser(app_.help_dir + "Thank_you.htm");
+    send_to_external_browser(app().help_dir + "Thank_you.htm");
 
-  ProcessMessages();
-  doc_->SaveProfile();
-  WaitForWorkers();
-  doc_->SaveProfile();
-
-  if (window_ && !app_.use_external_browser) pane_->StopLoad();
-  if (window_) {
-    const int toolbar = window_->ToolbarPositionNow();
-    const int window_state = window_->WindowStateNow();
-    if (window_->tray()) window_->tray()->hide();
-    SaveShutdownState(toolbar, window_state, app_);
-  }
-  if (terminate_idle_notifier) terminate_idle_notifier();
-
-  if (doc_->ItemCount() > 0) {
-    doc_->DeleteMarkedItems();
-    ProcessMessages();
-  }
-  // A profile that could not be saved keeps the backup, so the next start
-  // knows this run did not end properly.
-  if (doc_->SaveProfile()) doc_->RemoveBackup();
-  lock_.Release();
+  EngineShutdownSteps steps;
+  steps.process_messages = [this] { ProcessMessages(); };
+  steps.wait_for_workers = [this] { WaitForWorkers(); };
+  steps.before_deletions = [this] {
+    if (window_ && !app().use_external_browser) pane_->StopLoad();
+    if (window_) {
+      const int toolbar = window_->ToolbarPositionNow();
+      const int window_state = window_->WindowStateNow();
+      if (window_->tray()) window_->tray()->hide();
+      SaveShutdownState(toolbar, window_state, app());
+    }
+    if (terminate_idle_notifier) terminate_idle_notifier();
+  };
+  engine_->Shutdown(steps);
 
   QApplication::restoreOverrideCursor();
   shut_down_ = true;

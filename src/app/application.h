@@ -17,9 +17,9 @@
 
 #include "base/clock.h"
 #include "model/doc.h"
-#include "model/workdir_lock.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
+#include "schedule/engine_session.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
@@ -112,12 +112,12 @@ class DesktopApp final : public QObject {
   std::function<bool()> external_browser_running;
   std::function<void()> terminate_idle_notifier;
 
-  const AppValues& app() const { return app_; }
-  AppValues& app() { return app_; }
+  const AppValues& app() const { return engine_->app(); }
+  AppValues& app() { return engine_->app(); }
   ViewOptions& view_options() { return view_options_; }
-  CWathDoc& doc() { return *doc_; }
-  TreeModel& tree() { return monitor_->model(); }
-  UpdateScheduler& scheduler() { return monitor_->scheduler(); }
+  CWathDoc& doc() { return engine_->doc(); }
+  TreeModel& tree() { return engine_->tree(); }
+  UpdateScheduler& scheduler() { return engine_->monitor()->scheduler(); }
   MainWindow* window() const;
   BrowserPane* pane() const { return pane_; }
   TreeWidget* tree_widget() const { return tree_widget_; }
@@ -130,7 +130,8 @@ class DesktopApp final : public QObject {
   void ShutdownFinished();
 
  private:
-  bool OpenEngine();
+  // The monitor's listeners and the stop requests from elsewhere.
+  void ConnectEngine();
   void BuildWindow();
   void BindCommands();
   void Present(const TreeMessage& message);
@@ -147,14 +148,11 @@ class DesktopApp final : public QObject {
   std::unique_ptr<GuiPort> port_;
   TreeMessageQueue queue_;
   std::unique_ptr<GuiTreeSink> sink_;
-  std::unique_ptr<SecretBox> secrets_;
-  AppValues app_;
+  // The key, the settings, the lock, the document and the monitor (the
+  // model, the scheduler and the workers; they post straight into queue_,
+  // whose wake-up the sink answers).
+  std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
-  WorkdirLock lock_;
-  std::unique_ptr<CWathDoc> doc_;
-  // The model, the scheduler and the workers; they post straight into
-  // queue_, whose wake-up the sink answers.
-  std::unique_ptr<Monitor> monitor_;
   BrowserBridge* bridge_ = nullptr;
   // Stop requests from the command line (tidelantern-cli stop).
   ControlServer control_;

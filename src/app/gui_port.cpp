@@ -10,13 +10,7 @@
 
 namespace tl::app {
 
-QString DisplayText(const std::string& text) {
-  QString result = QString::fromStdString(text);
-  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  // The restart notice breaks its line the other way round.
-  result.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
-  return result;
-}
+QString DisplayText(const std::string& text) { return QString::fromStdString(MessageLines(text)); }
 
 MessageAnswer DialogPresenter::Present(const QString& text, const QString& caption,
                                        MessageIcon icon, MessageButtons buttons) {

@@ -25,17 +25,23 @@ int UniqueFd::Close() {
   return ::close(Release()) == 0 ? 0 : errno;
 }
 
-TempFile::TempFile(std::string prefix) : path_(std::move(prefix) + "XXXXXX") {
-  fd_.Reset(::mkstemp(path_.data()));
-  if (!fd_.valid()) {
-    error_ = errno;
-    path_.clear();
-  }
-}
-
-TempFile::~TempFile() {
-  fd_.Reset();
+RemovalGuard::~RemovalGuard() {
   if (!path_.empty() && !kept_) ::unlink(path_.c_str());
 }
+
+namespace {
+
+// Makes the file; its path, or an empty one with `error` set.
+std::string MakeTempFile(std::string prefix, UniqueFd& fd, int& error) {
+  std::string path = std::move(prefix) + "XXXXXX";
+  fd.Reset(::mkstemp(path.data()));
+  if (fd.valid()) return path;
+  error = errno;
+  return std::string();
+}
+
+}  // namespace
+
+TempFile::TempFile(std::string prefix) : removal_(MakeTempFile(std::move(prefix), fd_, error_)) {}
 
 }  // namespace tl

@@ -1,10 +1,13 @@
-// Owners that give back what they hold when they go: a file descriptor is
-// closed, a temporary file is removed unless it was kept.
+// Owners that give back what they hold when they go: a file descriptor or a
+// stdio stream is closed, a temporary file is removed unless it was kept.
 //
 // Threads: one owner per holder; a holder may move to another thread.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tl {
 
@@ -32,6 +35,31 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+// A stdio stream; to check the end of writing, fclose(release()).
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Removes the file at `path` when it goes, unless kept: for a scratch file
+// whose name is fixed.
+class RemovalGuard {
+ public:
+  explicit RemovalGuard(std::string path) : path_(std::move(path)) {}
+  RemovalGuard(const RemovalGuard&) = delete;
+  RemovalGuard& operator=(const RemovalGuard&) = delete;
+  ~RemovalGuard();
+
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
 // A new file named `prefix` followed by six random characters, readable and
 // writable by the user only, open for writing.
 class TempFile {
@@ -39,21 +67,20 @@ class TempFile {
   explicit TempFile(std::string prefix);
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();  // removes the file unless kept
+  // The file is removed unless kept.
 
   // False when the file could not be made; error() is then its errno.
-  bool valid() const { return !path_.empty(); }
+  bool valid() const { return !path().empty(); }
   int error() const { return error_; }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return removal_.path(); }  // empty without a file
   UniqueFd& fd() { return fd_; }
   // The file stays: it was renamed into place or is wanted under its name.
-  void Keep() { kept_ = true; }
+  void Keep() { removal_.Keep(); }
 
  private:
-  std::string path_;  // empty when there is no file
   UniqueFd fd_;
   int error_ = 0;
-  bool kept_ = false;
+  RemovalGuard removal_;  // after fd_ and error_: made from them
 };
 
 }  // namespace tl

@@ -43,6 +43,11 @@ struct CommandDialog {
   std::string interpreted;  // Debug and Error: "Interpreted as:"
 };
 
+// A message text with its line breaks as the screen takes them: the engine's
+// texts break lines with CR LF (some with LF CR, or a lone CR), each becomes
+// one LF.
+std::string MessageLines(const std::string& text);
+
 class UserInterfacePort {
  public:
   virtual ~UserInterfacePort() = default;

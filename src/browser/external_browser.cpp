@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/file_holders.h"
 #include "browser/bidi_endpoint.h"
 #include "browser/devtools_endpoint.h"
 #include "browser/loopback_connection.h"
@@ -57,20 +58,22 @@ pid_t StartDetached(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  UniqueFd report_in(ends[0]);
+  UniqueFd report_out(ends[1]);
   const pid_t middle = ::fork();
   if (middle < 0) {
     const int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
+    report_in.Reset();
+    report_out.Reset();
     errno = error;
     return -1;
   }
   if (middle == 0) {
     // The middle child only forks the browser and ends, so the browser is
     // reparented and never becomes our zombie.
-    ::close(report[0]);
+    report_in.Reset();
     ::setsid();
     const pid_t browser = ::fork();
     if (browser == 0) {
@@ -79,22 +82,22 @@ pid_t StartDetached(const std::vector<std::string>& arguments) {
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::execvp(argv[0], argv.data());
       const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
+      (void)!::write(report_out.get(), &error, sizeof error);
       ::_exit(127);
     }
-    (void)!::write(report[1], &browser, sizeof browser);
+    (void)!::write(report_out.get(), &browser, sizeof browser);
     ::_exit(browser < 0 ? 1 : 0);
   }
-  ::close(report[1]);
+  report_out.Reset();
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
   pid_t browser = -1;
   int exec_error = 0;
-  const bool have_pid = ReadWhole(report[0], &browser, sizeof browser) && browser > 0;
+  const bool have_pid = ReadWhole(report_in.get(), &browser, sizeof browser) && browser > 0;
   // End of file here means the exec went through (the pipe closed on exec).
-  const bool exec_failed = have_pid && ReadWhole(report[0], &exec_error, sizeof exec_error);
-  ::close(report[0]);
+  const bool exec_failed = have_pid && ReadWhole(report_in.get(), &exec_error, sizeof exec_error);
+  report_in.Reset();
   if (!have_pid || exec_failed) {
     errno = exec_failed ? exec_error : ECHILD;
     return -1;

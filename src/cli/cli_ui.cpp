@@ -4,29 +4,11 @@
 
 namespace tl::cli {
 
-std::string AsLines(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += '\n';
-    } else if (c == '\n') {
-      if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
-      out += '\n';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, MessageIcon,
                                  MessageButtons buttons) {
   std::lock_guard guard(mutex_);
   ++shown_;
-  std::string lines = AsLines(text);
+  std::string lines = MessageLines(text);
   if (lines.empty() || lines.back() != '\n') lines += '\n';
   std::fputs(lines.c_str(), stderr);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
@@ -46,7 +28,7 @@ CommandDialogAnswer CliUi::AskCommandDialog(const CommandDialog& dialog) {
   std::string lines;
   auto add = [&lines](const std::string& text) {
     if (text.empty()) return;
-    lines += AsLines(text);
+    lines += MessageLines(text);
     if (lines.back() != '\n') lines += '\n';
   };
   add(dialog.caption);

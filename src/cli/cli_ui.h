@@ -31,7 +31,4 @@ class CliUi : public UserInterfacePort {
   int shown_ = 0;
 };
 
-// "\r\n", "\n\r" and a lone "\r" become "\n".
-std::string AsLines(const std::string& text);
-
 }  // namespace tl::cli

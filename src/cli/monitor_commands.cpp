@@ -138,7 +138,7 @@ int RunStats(Session& session, const Args& args) {
   }
   std::printf("Name:\n%s\nType:\n%s\nLocation:\n%s\nStatus\n%s\nStatistics\n%s\n",
               dialog->name.c_str(), dialog->type.c_str(), dialog->location.c_str(),
-              AsLines(dialog->status).c_str(), AsLines(dialog->statistics).c_str());
+              MessageLines(dialog->status).c_str(), MessageLines(dialog->statistics).c_str());
   return kExitOk;
 }
 

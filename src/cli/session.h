@@ -11,14 +11,8 @@
 
 #include "base/clock.h"
 #include "cli/cli_ui.h"
-#include "model/doc.h"
-#include "model/workdir_lock.h"
 #include "present/viewing.h"
-#include "schedule/monitor.h"
-#include "schedule/tree_message_queue.h"
-#include "schedule/tree_model.h"
-#include "settings/app_values.h"
-#include "settings/secrets.h"
+#include "schedule/engine_session.h"
 
 namespace tl::cli {
 
@@ -36,7 +30,6 @@ inline constexpr int kExitUsage = 2;
 class Session {
  public:
   explicit Session(const GlobalOptions& options);
-  ~Session();
 
   // Reads the settings and opens the working directory. A read-only command
   // may go on without the lock when another process holds it (nothing is then
@@ -54,14 +47,14 @@ class Session {
   // kExitNothingDone when the profile could not be saved.
   int Close();
 
-  bool read_only() const { return read_only_; }
+  bool read_only() const { return engine_.read_only(); }
   const GlobalOptions& options() const { return options_; }
-  CWathDoc& doc() { return *doc_; }
-  AppValues& app() { return app_; }
+  CWathDoc& doc() { return engine_.doc(); }
+  AppValues& app() { return engine_.app(); }
   CliUi& ui() { return ui_; }
-  const SecretBox* secrets() const { return secrets_.get(); }
-  TreeModel& tree() { return *tree_; }
-  Monitor& monitor() { return *monitor_; }  // monitoring commands only
+  const SecretBox* secrets() const { return engine_.secrets(); }
+  TreeModel& tree() { return engine_.tree(); }
+  Monitor& monitor() { return *engine_.monitor(); }  // monitoring commands only
 
   // Applies the messages posted so far to the tree; a page that a command
   // file displays is printed as `view` prints it.
@@ -79,15 +72,8 @@ class Session {
   GlobalOptions options_;
   CliUi ui_;
   SystemClock clock_;
-  AppValues app_;
-  std::unique_ptr<SecretBox> secrets_;
   TreeMessageQueue queue_;
-  std::unique_ptr<CWathDoc> doc_;
-  std::unique_ptr<TreeModel> tree_;
-  std::unique_ptr<Monitor> monitor_;
-  WorkdirLock lock_;
-  bool read_only_ = false;
-  bool opened_ = false;
+  EngineSession engine_;
 };
 
 // What `view` prints for a pane display: the file, or the URL of a web page.

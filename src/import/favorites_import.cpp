@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/file_holders.h"
 #include "import/bookmark_import.h"
 #include "import/import_source.h"
 #include "import/imported_items.h"
@@ -22,13 +23,11 @@ constexpr std::size_t kShortcutUrlBuffer = 1025;
 // an import does not depend on the order the file system lists them in.
 std::vector<std::string> EntryNames(int dir_fd) {
   std::vector<std::string> names;
-  int listing_fd = ::dup(dir_fd);
-  if (listing_fd < 0) return names;
-  DIR* dir = ::fdopendir(listing_fd);
-  if (!dir) {
-    ::close(listing_fd);
-    return names;
-  }
+  UniqueFd listing(::dup(dir_fd));
+  if (!listing.valid()) return names;
+  DIR* dir = ::fdopendir(listing.get());
+  if (!dir) return names;
+  listing.Release();  // closedir closes it
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
@@ -54,8 +53,9 @@ std::optional<std::string> ShortcutUrl(int dir_fd, const std::string& name) {
 }  // namespace
 
 ImportResult ImportFavorites(CWathDoc& doc, const std::string& folder) {
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return ImportResult{ImportOutcome::kUnreadable, {}, false};
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return ImportResult{ImportOutcome::kUnreadable, {}, false};
+  const int dir_fd = dir.get();
   const std::vector<std::string> names = EntryNames(dir_fd);
 
   ImportedItems items(doc);
@@ -71,7 +71,6 @@ ImportResult ImportFavorites(CWathDoc& doc, const std::string& folder) {
       items.AddChannel(*subject, std::string_view(name).substr(0, extension), *url);
     }
   }
-  ::close(dir_fd);
   return ImportResult{ImportOutcome::kRead, items.created(), items.told()};
 }
 

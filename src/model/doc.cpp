@@ -252,7 +252,7 @@ void CWathDoc::LoadPass() {
     item->WithLock([](ProfileValues& r) {
       r.DeleteAtExit = 0;
       r.ScheduleMark = 0;
-      r.NotifyPending &= 0x7F;
+      r.NotifyPending &= notify_bit::kKeptOnLoad;
       r.PublishPending = 0;
     });
     auto parent = IsSubject(v) ? item : FindItem(v.ParentId);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/file_holders.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
 
@@ -63,15 +64,15 @@ bool CWathDoc::OpenProfile() {
 
   auto bytes = ReadWholeFile(ProfilePath());
   if (!bytes) {
-    int fd = ::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) fd = ::open(ProfilePath().c_str(), O_WRONLY);
-    if (fd < 0) {
+    UniqueFd fd(::open(ProfilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+    if (!fd.valid() && errno == EEXIST) fd.Reset(::open(ProfilePath().c_str(), O_WRONLY));
+    if (!fd.valid()) {
       ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kCreating)),
                MessageIcon::Stop);
       return false;
     }
-    if (::close(fd) != 0) {
-      ui_.Tell(std::string(ProfileFileErrorText(errno, ProfileFileStep::kClosing)),
+    if (const int error = fd.Close(); error != 0) {
+      ui_.Tell(std::string(ProfileFileErrorText(error, ProfileFileStep::kClosing)),
                MessageIcon::Stop);
       return false;
     }

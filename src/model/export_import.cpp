@@ -42,8 +42,7 @@ std::vector<std::string> SiblingNames(const CWathDoc& doc, ImportWay way, int pa
 // any other starts never retrieved. nullopt for Kinds no Channel has.
 std::optional<int> ChildKindOf(int file_kind) {
   if (file_kind >= kind::kNeverRetrieved) return kind::kNeverRetrieved;
-  if (file_kind == kind::kChannelWithPages || file_kind == kind::kChannelFollowing)
-    return kind::kChannelFollowing;
+  if (kind::IsChannelWithLinks(file_kind)) return kind::kChannelFollowing;
   return std::nullopt;
 }
 

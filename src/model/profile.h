@@ -36,9 +36,23 @@ inline constexpr int kUnseen = 7;
 inline constexpr int kSeen = 9;
 inline constexpr int kOlderUnseen = 11;
 inline constexpr int kOlderSeen = 13;
-inline bool IsChannelOrPage(int k) { return k >= 3 && k <= 9; }
+inline bool IsChannelOrPage(int k) { return k >= kChannelWithPages && k <= kSeen; }
+inline bool IsChannelWithLinks(int k) { return k == kChannelWithPages || k == kChannelFollowing; }
+// 7, 8 and 9: a current version is on disk.
+inline bool HasCurrentVersion(int k) { return k >= kUnseen && k <= kSeen; }
 inline bool IsOlderVersion(int k) { return k > 10; }
+// An older version carries the Kind of its Channel plus 4.
+inline int OlderVersionOf(int k) { return k + 4; }
 }  // namespace kind
+
+// Bits of NotifyPending: the notifications still to be sent. The higher
+// bits belong to the notification workers.
+namespace notify_bit {
+inline constexpr int kOnScreen = 0x1;
+inline constexpr int kEmail = 0x2;
+inline constexpr int kPager = 0x4;
+inline constexpr int kKeptOnLoad = 0x7F;  // the load pass clears the workers' bits
+}  // namespace notify_bit
 
 // Update states.
 namespace state {

@@ -11,14 +11,15 @@ namespace {
 // bound only guards against a damaged profile whose parents form a loop.
 constexpr int kMaxDepth = 16;
 
-void ChangeUnseen(CWathDoc& doc, int first, bool gain) {
+UnseenChain ChangeUnseen(CWathDoc& doc, int first, bool gain) {
   int id = first;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     auto item = doc.FindItem(id);
-    if (!item) return;
+    if (!item) return depth == 0 ? UnseenChain::kFirstMissing : UnseenChain::kBroken;
     bool crossed = false;
     int parent = 0;
-    int image = 0;
+    int item_kind = 0;
+    int unseen = 0;
     item->WithLock([&](ProfileValues& v) {
       const int before = v.UnseenChildren;
       if (gain)
@@ -27,18 +28,23 @@ void ChangeUnseen(CWathDoc& doc, int first, bool gain) {
         --v.UnseenChildren;
       crossed = (before == 0) != (v.UnseenChildren == 0);
       parent = v.ParentId;
-      image = TreeImageOf(v);
+      item_kind = v.Kind;
+      unseen = v.UnseenChildren;
     });
-    if (crossed) doc.tree().Post(MsgSetImage{image, image, id});
-    if (parent == id) return;  // the Subject
+    if (crossed && (item_kind == kind::kSubject || kind::IsChannelWithLinks(item_kind))) {
+      const int image = IdleImage(item_kind, unseen);
+      doc.tree().Post(MsgSetImage{image, image, id});
+    }
+    if (parent == id) return UnseenChain::kDone;  // the Subject
     id = parent;
   }
+  return UnseenChain::kDone;
 }
 
 }  // namespace
 
-void GainUnseen(CWathDoc& doc, int first) { ChangeUnseen(doc, first, true); }
-void LoseUnseen(CWathDoc& doc, int first) { ChangeUnseen(doc, first, false); }
+UnseenChain GainUnseen(CWathDoc& doc, int first) { return ChangeUnseen(doc, first, true); }
+UnseenChain LoseUnseen(CWathDoc& doc, int first) { return ChangeUnseen(doc, first, false); }
 
 int UnseenHolderOf(const CWathDoc& doc, int item) {
   auto record = doc.FindItem(item);

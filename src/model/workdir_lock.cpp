@@ -15,26 +15,21 @@ WorkdirLock::Result WorkdirLock::Acquire(const std::string& cache_dir, bool wait
   Release();
   std::error_code ignored;
   std::filesystem::create_directories(cache_dir, ignored);
-  int fd = ::open((cache_dir + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return Result::kFailed;
+  UniqueFd fd(::open((cache_dir + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) return Result::kFailed;
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    rc = ::flock(fd.get(), LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy ? Result::kBusy : Result::kFailed;
-  }
-  fd_ = fd;
+  if (rc != 0) return errno == EWOULDBLOCK ? Result::kBusy : Result::kFailed;
+  fd_ = std::move(fd);
   return Result::kLocked;
 }
 
 void WorkdirLock::Release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  if (!fd_.valid()) return;
+  ::flock(fd_.get(), LOCK_UN);
+  fd_.Reset();
 }
 
 }  // namespace tl

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 inline constexpr const char* kLockFileName = "Marrowv.lck";
@@ -24,10 +26,10 @@ class WorkdirLock {
   // another holder to let go instead of answering kBusy.
   Result Acquire(const std::string& cache_dir, bool wait);
   void Release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace tl

@@ -11,6 +11,7 @@
 
 #include "analysis/version_compare.h"
 #include "analysis/version_format.h"
+#include "base/file_holders.h"
 #include "model/cache_layout.h"
 #include "present/highlight_markup.h"
 #include "present/staging_buffer.h"
@@ -27,13 +28,6 @@ constexpr int kDeletedBlock = 5;
 // The generator's working state is one per program in spirit: generations
 // take turns.
 std::mutex generation_lock;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool EqualsUpper(std::string_view tag, std::string_view upper) {
   if (tag.size() != upper.size()) return false;
@@ -84,9 +78,9 @@ class HighlightGenerator {
   std::string VersionFile(int n) const { return base_ + VersionTagOf(n) + ".htm"; }
 
   bool RunPair(int n, bool first_pair) {
-    File newer(std::fopen(VersionFile(n).c_str(), "rb"));
+    UniqueFile newer(std::fopen(VersionFile(n).c_str(), "rb"));
     if (!newer) return false;
-    File older;
+    UniqueFile older;
     if (!show_relevant_) {
       older.reset(std::fopen(VersionFile(n + 1).c_str(), "rb"));
       if (!older) return false;
@@ -459,7 +453,7 @@ bool GenerateHighlightPage(const CProfile& item, const HighlightRequest& request
   const ProfileValues values = item.Snapshot();
 
   std::lock_guard guard(generation_lock);
-  File out(std::fopen(request.output_path.c_str(), "wb"));
+  UniqueFile out(std::fopen(request.output_path.c_str(), "wb"));
   if (!out) return false;
   HighlightGenerator generator(values, request, out.get());
   const bool complete = generator.Run(first, last);

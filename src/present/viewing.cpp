@@ -1,10 +1,20 @@
 #include "present/viewing.h"
 
+#include <algorithm>
+
 #include "model/cache_layout.h"
 #include "present/highlight_page.h"
 #include "present/view_marking.h"
 
 namespace tl {
+
+ViewOptions ViewOptionsFrom(const PresentationSettings& presentation) {
+  ViewOptions options;
+  options.preference = static_cast<ViewMode>(std::clamp(presentation.view_preference, 0, 3));
+  options.show_deleted = presentation.show_deleted_text;
+  options.show_relevant = presentation.show_relevant_text;
+  return options;
+}
 
 namespace {
 

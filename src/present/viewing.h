@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/doc.h"
+#include "settings/settings.h"
 
 namespace tl {
 
@@ -26,6 +27,9 @@ struct ViewOptions {
   bool show_deleted = false;                     // ShowDeletedText
   bool show_relevant = false;                    // ShowRelevantText
 };
+
+// The View menu's start values, from the Presentation settings.
+ViewOptions ViewOptionsFrom(const PresentationSettings& presentation);
 
 struct ViewEnvironment {
   CWathDoc& doc;            // items, tree order, user interface port, tree sink, cache dir

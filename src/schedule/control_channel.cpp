@@ -61,8 +61,8 @@ bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::st
     *error = "the path " + path_ + " is too long for a socket";
     return false;
   }
-  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) {
+  listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener_.valid()) {
     *error = std::strerror(errno);
     return false;
   }
@@ -72,12 +72,11 @@ bool ControlServer::Start(const std::string& cache_dir, Handler handler, std::st
   // Other users cannot connect; the peer check below covers the moment
   // between bind and chmod.
   const bool bound =
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::chmod(path_.c_str(), 0600) == 0;
-  if (!bound || ::listen(listener_, 4) != 0) {
+  if (!bound || ::listen(listener_.get(), 4) != 0) {
     *error = std::strerror(errno);
-    ::close(listener_);
-    listener_ = -1;
+    listener_.Reset();
     return false;
   }
   handler_ = std::move(handler);
@@ -90,26 +89,25 @@ void ControlServer::Stop() {
     thread_.request_stop();
     thread_.join();
   }
-  if (listener_ >= 0) {
-    ::close(listener_);
-    listener_ = -1;
+  if (listener_.valid()) {
+    listener_.Reset();
     ::unlink(path_.c_str());
   }
 }
 
 void ControlServer::Serve(std::stop_token stop) {
   while (!stop.stop_requested()) {
-    pollfd waiting{listener_, POLLIN, 0};
+    pollfd waiting{listener_.get(), POLLIN, 0};
     if (::poll(&waiting, 1, 100) <= 0) continue;
-    int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) continue;
+    const UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.valid()) continue;
+    const int peer = connection.get();
     ucred credentials{};
     socklen_t length = sizeof credentials;
     const bool same_user =
         ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
         credentials.uid == ::getuid();
     if (same_user) SendAll(peer, handler_(ReadLine(peer)) + "\n");
-    ::close(peer);
   }
 }
 
@@ -136,15 +134,12 @@ bool SendControlRequest(const std::string& cache_dir, const std::string& request
                         std::string* reply) {
   sockaddr_un address;
   if (!FillAddress(cache_dir + kControlSocketName, address)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
+  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return false;
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return false;
-  }
-  SendAll(fd, request + "\n");
-  *reply = ReadLine(fd);
-  ::close(fd);
+  SendAll(socket.get(), request + "\n");
+  *reply = ReadLine(socket.get());
   return true;
 }
 

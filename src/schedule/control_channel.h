@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "base/file_holders.h"
+
 namespace tl {
 
 inline constexpr const char* kControlSocketName = "Marrowv.ctl";
@@ -34,7 +36,7 @@ class ControlServer {
   void Serve(std::stop_token stop);
 
   std::string path_;
-  int listener_ = -1;
+  UniqueFd listener_;
   Handler handler_;
   std::jthread thread_;
 };

@@ -60,11 +60,10 @@ void Mark(CWathDoc& doc, int id, bool seen) {
       if (v.Kind == from_older) v.Kind = to_older;
     });
     if (old_kind == from_current) {
-      // 23/24 (seen) and 21/22 (unseen) are the waiting and updating images.
-      PostImage(doc, each, Busy(update_state) ? update_state + (seen ? 22 : 20) : to_current);
+      PostImage(doc, each, Busy(update_state) ? BusyImage(to_current, update_state) : to_current);
       ChangeUnseen(doc, each, seen);
     } else if (old_kind == from_older) {
-      PostImage(doc, each, Busy(update_state) ? update_state + (seen ? 26 : 24) : to_older);
+      PostImage(doc, each, Busy(update_state) ? BusyImage(to_older, update_state) : to_older);
       ChangeUnseen(doc, each, seen);
     }
   }

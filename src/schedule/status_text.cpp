@@ -45,7 +45,7 @@ StatusTexts StatusTextsOf(const ProfileValues& item, const std::string& parent_n
   } else if (kind::IsChannelOrPage(k)) {
     if (item.LastMonitoredTime >= item.CreatedTime)
       texts.first = "Last Monitored: " + FormatStamp(item.LastMonitoredTime);
-    else if (k == kind::kChannelWithPages || k == kind::kChannelFollowing)
+    else if (kind::IsChannelWithLinks(k))
       texts.first = LinksText(item);
     else
       texts.first = AutomaticOrManual(item);

@@ -140,13 +140,11 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
 
 std::vector<std::string> MatchingNames(int dir, std::string_view pattern) {
   std::vector<std::string> names;
-  const int fd = ::openat(dir, ".", kDirectoryFlags);
-  if (fd < 0) return names;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return names;
-  }
+  UniqueFd fd(::openat(dir, ".", kDirectoryFlags));
+  if (!fd.valid()) return names;
+  DIR* listing = ::fdopendir(fd.get());
+  if (!listing) return names;
+  fd.Release();  // closedir closes it
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/file_holders.h"
 #include "base/text_limit.h"
 
 namespace tl {
@@ -187,28 +188,24 @@ int ParseProfileNumber(std::string_view text) {
 
 IniReadResult ReadIniFile(const std::string& path, IniDocument* document) {
   *document = IniDocument();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid())
     return (errno == ENOENT || errno == ENOTDIR) ? IniReadResult::kMissing
                                                  : IniReadResult::kUnreadable;
+  const int fd = file.get();
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxIniFileBytes) {
-    ::close(fd);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxIniFileBytes)
     return IniReadResult::kUnreadable;
-  }
   std::string bytes;
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kMaxIniFileBytes) {
-      ::close(fd);
+    if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kMaxIniFileBytes)
       return IniReadResult::kUnreadable;
-    }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   *document = IniDocument::Parse(bytes);
   return IniReadResult::kRead;
 }

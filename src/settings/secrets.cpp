@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_holders.h"
 #include "settings/locations.h"
 
 namespace tl {
@@ -110,26 +111,25 @@ bool CreateKey(const std::string& key_file, unsigned char* key, std::string* err
     std::filesystem::create_directories(parent, ignored);
     ::chmod(parent.c_str(), 0700);
   }
-  std::string temp = key_file + ".new-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    *error = "Can not create the key file " + key_file + ": " + ErrorText(errno);
+  TempFile temp(key_file + ".new-");
+  if (!temp.valid()) {
+    *error = "Can not create the key file " + key_file + ": " + ErrorText(temp.error());
     return false;
   }
   randombytes_buf(key, crypto_secretbox_KEYBYTES);
+  const int fd = temp.fd().get();
   bool written = ::fchmod(fd, 0600) == 0 &&
                  ::write(fd, key, crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES &&
                  ::fsync(fd) == 0;
   int write_error = errno;
-  ::close(fd);
+  temp.fd().Reset();
   if (!written) {
-    ::unlink(temp.c_str());
     *error = "Can not create the key file " + key_file + ": " + ErrorText(write_error);
     return false;
   }
-  int linked = ::link(temp.c_str(), key_file.c_str());
+  // The temporary name goes either way: the key lives on under its own.
+  int linked = ::link(temp.path().c_str(), key_file.c_str());
   int link_error = errno;
-  ::unlink(temp.c_str());
   if (linked != 0) {
     if (link_error == EEXIST) return false;  // someone else made it: read theirs
     *error = "Can not create the key file " + key_file + ": " + ErrorText(link_error);
@@ -151,10 +151,9 @@ std::unique_ptr<SecretBox> OpenSecretBox(const std::string& key_file, std::strin
   unsigned char key[crypto_secretbox_KEYBYTES];
   std::unique_ptr<SecretBox> box;
   for (int attempt = 0; attempt < 2 && !box && error->empty(); ++attempt) {
-    int fd = ::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      if (ReadKey(key_file, fd, key, error)) box = std::make_unique<SodiumSecretBox>(key);
-      ::close(fd);
+    UniqueFd fd(::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.valid()) {
+      if (ReadKey(key_file, fd.get(), key, error)) box = std::make_unique<SodiumSecretBox>(key);
     } else if (errno == ENOENT) {
       if (CreateKey(key_file, key, error)) box = std::make_unique<SodiumSecretBox>(key);
     } else if (errno == ELOOP) {

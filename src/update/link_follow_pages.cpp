@@ -3,9 +3,11 @@
 #include <filesystem>
 
 #include "analysis/page_prepare.h"
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
+#include "model/tree_images.h"
 #include "model/unique_name.h"
 #include "update/update_worker_run.h"
 
@@ -15,7 +17,7 @@ void UpdateWorkerRun::FillKnownPages() {
   for (const auto& child : env_.doc->Items()) {
     const ProfileValues c = child->Snapshot();
     if (c.ParentId != id_ || c.Id == id_) continue;
-    if (c.Kind == 7 || c.Kind == 8 || c.Kind == 9)
+    if (kind::HasCurrentVersion(c.Kind))
       known_.emplace_back(c.Location, StoredFilePath(env_.cache_dir, c));
   }
 }
@@ -52,10 +54,19 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     std::filesystem::remove(preparation_file_, ignored);
     return Flow::kGoOn;
   }
+  // The page's file goes into place before its record exists, so that no
+  // record ever names a file that is not there.
+  ProfileValues stored = channel;
+  stored.ChannelDir = *page_dir;
+  stored.VersionTag = "00";
+  stored.FileExt = FileExtOf(SourceExtOf(location));
+  const std::string page_path = StoredFilePath(env_.cache_dir, stored);
+  if (const int error = Files().Rename(preparation_file_, page_path)) return StoringFailed(error);
 
   const int new_id = doc.NewItem();
   auto page = new_id == CWathDoc::kNoItem ? nullptr : doc.FindItem(new_id);
   if (!page) {
+    RemoveQuietly(page_path);
     tree_guard.unlock();
     EndAtOnce();
     return Flow::kEnded;
@@ -74,7 +85,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     p.VersionTag = "00";
     p.LastVersionTag = "00";  // no older versions yet
     p.UpdateState = state::kIdle;
-    p.Kind = 7;
+    p.Kind = kind::kUnseen;
     p.CheckStamp = header;
     p.ScheduleMark = 0;
     p.FollowLinks = 0;
@@ -97,22 +108,16 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
     p.FailureSinceChange = 0;
     p.PublishPending = 1;
   });
-  const std::string page_path = StoredFilePath(env_.cache_dir, page->Snapshot());
   tree_guard.unlock();
   env_.tree->Post(MsgInsertItem{new_id, true, false});
 
-  if (item_->GetKind() == 4) {
+  if (item_->GetKind() == kind::kChannelFollowing) {
     // The first page of a new Channel with Links arrives silently.
     notify_ = false;
-    item_->SetKind(3);
-    PostImage(id_, 25);
+    item_->SetKind(kind::kChannelWithPages);
+    PostImage(id_, image::kChannelWithUnseen);
   }
-  if (CountInParents(id_, false) == Flow::kEnded) return Flow::kEnded;
-
-  std::error_code ignored;
-  std::filesystem::remove(page_path, ignored);
-  std::filesystem::rename(preparation_file_, page_path, ignored);
-  return Flow::kGoOn;
+  return CountInParents(id_, false);
 }
 
 }  // namespace tl

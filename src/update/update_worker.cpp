@@ -73,7 +73,7 @@ void UpdateWorkerRun::Start() {
   retrieval_file_ = RetrievalFilePath(env_.working_dir, slot_, v.FileExt);
   preparation_file_ = PreparationFilePath(env_.working_dir, slot_, v.FileExt);
   work_.push_back({v.Location, 0});
-  if (v.Kind == 7 || v.Kind == 8 || v.Kind == 9)
+  if (kind::HasCurrentVersion(v.Kind))
     known_.emplace_back(v.Location, StoredFilePath(env_.cache_dir, v));
   if (v.FollowLinks == 1) {
     site_ = SiteText(v.Location);
@@ -107,7 +107,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Visit(std::size_t index) {
   bool retrieve = false;
   if (stored.empty())
     retrieve = true;
-  else if (index != 0 && (item_kind == 3 || item_kind == 4))
+  else if (index != 0 && kind::IsChannelWithLinks(item_kind))
     retrieve = false;  // the page item brings itself up to date
   else if (always_retrieve == 1)
     retrieve = true;
@@ -307,13 +307,13 @@ void UpdateWorkerRun::EndOfUpdate() {
     }
     v.UpdateState = state::kIdle;
     v.LastMonitoredTime = static_cast<field_type::Time>(now);
-    if ((new_version_ && v.Kind == 3) || v.Kind == 4)
+    if ((new_version_ && v.Kind == kind::kChannelWithPages) || v.Kind == kind::kChannelFollowing)
       v.LastChangeTime = static_cast<field_type::Time>(now);
     const bool warn = v.ConsecutiveFailures >= warning_count;
     if (notify_ && (new_version_ || warn)) {
-      if (v.NotifyOnScreen == 1 || warn) v.NotifyPending |= 0x1;
-      if (v.NotifyEmail == 1) v.NotifyPending |= 0x2;
-      if (v.NotifyPager == 1) v.NotifyPending |= 0x4;
+      if (v.NotifyOnScreen == 1 || warn) v.NotifyPending |= notify_bit::kOnScreen;
+      if (v.NotifyEmail == 1) v.NotifyPending |= notify_bit::kEmail;
+      if (v.NotifyPager == 1) v.NotifyPending |= notify_bit::kPager;
     }
   });
   PostImage(id_, RestingImageNow(false));

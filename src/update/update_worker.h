@@ -19,6 +19,7 @@
 
 namespace tl {
 
+class CacheFileOps;
 class CProfile;
 class CWathDoc;
 class Clock;
@@ -54,6 +55,8 @@ struct UpdateWorkerEnv {
   // Serialises the workers' compound tree operations (new record, copy,
   // unique name, rotation of records).
   std::mutex* tree_lock = nullptr;
+  // Storing and rotating versions; null for the real file system.
+  CacheFileOps* files = nullptr;
 };
 
 struct UpdateWorkerStart {

@@ -61,8 +61,18 @@ class UpdateWorkerRun {
 
   // update_worker_store.cpp
   Flow PrepareAndStore(std::size_t index, const Retrieval& retrieval, const std::string& stored);
+  // Both set CheckStamp to `header` once the version is stored; a file that
+  // cannot be moved or removed fails the update and leaves the records as
+  // the files are.
   Flow StoreVersion(const std::string& header, std::time_t prepared_at, bool retained);
-  Flow RotateVersions(std::time_t prepared_at);
+  Flow RotateVersions(const std::string& header, std::time_t prepared_at);
+  // Moves the older files, the current one and the new one a tag down the
+  // line (`last` the oldest tag afterwards); when one cannot move, the moves
+  // made are undone and *error is its errno.
+  bool MoveVersionFiles(const ProfileValues& v, int last, int* error);
+  // The update fails with the reason `error`; the new version is dropped.
+  Flow StoringFailed(int error);
+  CacheFileOps& Files() const;
   // Adds one unseen child to `first` and every ancestor up to its Subject.
   // `first_may_be_missing`: a missing first record counts nothing and is no
   // error.

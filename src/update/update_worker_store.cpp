@@ -1,19 +1,29 @@
 // The worker's storing half: preparing a retrieved page, storing the new
 // version (with or without rotating the older ones) and counting the update
 // in the parents.
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "analysis/page_prepare.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
 #include "model/doc.h"
 #include "model/ports.h"
+#include "model/tree_images.h"
+#include "model/unseen_count.h"
 #include "update/update_worker_run.h"
 
 namespace tl {
 
 namespace {
+
+// The text an update ends with when its new version cannot be stored; the
+// reason follows.
+constexpr std::string_view kStoringFailed = "*** Error - The new version cannot be stored: ";
 
 bool Produced(PreparationStatus status) {
   return status == PreparationStatus::kPrepared || status == PreparationStatus::kStopped;
@@ -28,7 +38,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   const std::time_t prepared_at = Now();
   const ProfileValues v = item_->Snapshot();
   const int depth = work_[index].depth;
-  const bool links_item = v.Kind == 3 || v.Kind == 4;
+  const bool links_item = kind::IsChannelWithLinks(v.Kind);
 
   bool changed = false;
   bool produced = false;
@@ -39,7 +49,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     // yields its links.
     CollectLinksFromVersion(retrieval_file_, links_, retrieval.location, *item_);
   } else {
-    if (v.Kind == 7 || v.Kind == 9) previous = StoredFilePath(env_.cache_dir, v);
+    if (v.Kind == kind::kUnseen || v.Kind == kind::kSeen)
+      previous = StoredFilePath(env_.cache_dir, v);
     // A current version lost from the cache cannot be compared with; the
     // page is then stored afresh instead of never again.
     std::error_code ignored;
@@ -67,7 +78,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   }
   // A first retrieval is always a change, as long as there is a version to
   // store.
-  if (v.Kind == 5 && produced) changed = true;
+  if (v.Kind == kind::kNeverRetrieved && produced) changed = true;
   if (!changed) {
     RemoveQuietly(preparation_file_);
     return Flow::kGoOn;
@@ -88,32 +99,76 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   }
   if (flow == Flow::kEnded) return flow;
   env_.doc->SetModified();
+  if (failed_) return flow;  // the version could not be stored
   new_version_ = true;
   return Flow::kGoOn;
 }
 
 UpdateWorkerRun::Flow UpdateWorkerRun::StoreVersion(const std::string& header,
                                                     std::time_t prepared_at, bool retained) {
-  item_->SetCheckStamp(header);
-  if (retained) return RotateVersions(prepared_at);
+  if (retained) return RotateVersions(header, prepared_at);
   const ProfileValues v = item_->Snapshot();
-  const std::string current = StoredFilePath(env_.cache_dir, v);
-  RemoveQuietly(current);
-  RenameQuietly(preparation_file_, current);
-  if (v.Kind < 5) return Flow::kGoOn;
-  if (v.Kind == 5) notify_ = false;
+  // The rename replaces the current file, which stays when it fails.
+  if (const int error = Files().Rename(preparation_file_, StoredFilePath(env_.cache_dir, v)))
+    return StoringFailed(error);
+  item_->SetCheckStamp(header);
+  if (v.Kind < kind::kNeverRetrieved) return Flow::kGoOn;
+  if (v.Kind == kind::kNeverRetrieved) notify_ = false;
   item_->WithLock([&](ProfileValues& r) {
-    r.Kind = 7;
+    r.Kind = kind::kUnseen;
     r.LastChangeTime = static_cast<field_type::Time>(prepared_at);
     r.PublishPending = 1;
   });
   // An item that was unseen already is counted in its parents already.
-  if (v.Kind != 7 && CountInParents(v.ParentId, true) == Flow::kEnded) return Flow::kEnded;
-  PostImage(id_, 22);  // the updating image of Kind 7
+  if (v.Kind != kind::kUnseen && CountInParents(v.ParentId, true) == Flow::kEnded)
+    return Flow::kEnded;
+  PostImage(id_, UpdatingImage(kind::kUnseen));
   return Flow::kGoOn;
 }
 
-UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
+CacheFileOps& UpdateWorkerRun::Files() const {
+  static CacheFileOps real;
+  return env_.files ? *env_.files : real;
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::StoringFailed(int error) {
+  RemoveQuietly(preparation_file_);
+  failed_ = true;
+  last_result_ = std::string(kStoringFailed) + std::system_category().message(error);
+  return Flow::kGoOn;
+}
+
+bool UpdateWorkerRun::MoveVersionFiles(const ProfileValues& v, int last, int* error) {
+  // Oldest first, so each file moves to a free tag; a missing older file is
+  // passed over, as its record (if any) moves all the same.
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (int tag = last - 1; tag >= 1; --tag)
+    moves.emplace_back(VersionPath(env_.cache_dir, v, tag),
+                       VersionPath(env_.cache_dir, v, tag + 1));
+  const std::size_t older_moves = moves.size();
+  moves.emplace_back(VersionPath(env_.cache_dir, v, 0), VersionPath(env_.cache_dir, v, 1));
+  moves.emplace_back(preparation_file_, VersionPath(env_.cache_dir, v, 0));
+
+  CacheFileOps& files = Files();
+  std::vector<std::size_t> done;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const int failed = files.Rename(moves[i].first, moves[i].second);
+    if (failed == 0) {
+      done.push_back(i);
+    } else if (failed != ENOENT || i >= older_moves) {
+      // Undone newest first, the files are back under the tags their
+      // records name.
+      for (auto undo = done.rbegin(); undo != done.rend(); ++undo)
+        files.Rename(moves[*undo].second, moves[*undo].first);
+      *error = failed;
+      return false;
+    }
+  }
+  return true;
+}
+
+UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(const std::string& header,
+                                                      std::time_t prepared_at) {
   CWathDoc& doc = *env_.doc;
   std::unique_lock tree_guard(*env_.tree_lock);
   const ProfileValues v = item_->Snapshot();
@@ -131,26 +186,39 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
   }
 
   // With KeepVersions reached, or no two-digit tag left, the oldest goes.
+  // Until the files have moved, a failure leaves everything as it was but
+  // the oldest version, when it is gone already.
+  int last = n + 1;
+  int last_on_failure = n;
   if (n == v.KeepVersions || n >= kMaxOlderVersions) {
-    RemoveQuietly(VersionPath(env_.cache_dir, v, n));
+    const std::string oldest_file = VersionPath(env_.cache_dir, v, n);
     auto oldest = by_tag.find(n);
     if (oldest == by_tag.end()) {
+      RemoveQuietly(oldest_file);
       tree_guard.unlock();
       EndAtOnce();
       return Flow::kEnded;
     }
+    if (const int error = Files().Remove(oldest_file)) return StoringFailed(error);
     const int oldest_id = oldest->second->GetId();
     env_.tree->Post(MsgRemoveItem{oldest_id});
     doc.RemoveItem(oldest_id);
     by_tag.erase(oldest);
-  } else {
-    item_->SetLastVersionTag(VersionTagOf(n + 1));
-    RemoveQuietly(VersionPath(env_.cache_dir, v, n + 1));
+    last = n;
+    last_on_failure = n - 1;
+  } else if (const int error = Files().Remove(VersionPath(env_.cache_dir, v, n + 1))) {
+    return StoringFailed(error);
   }
+  if (int error = 0; !MoveVersionFiles(v, last, &error)) {
+    item_->SetLastVersionTag(VersionTagOf(last_on_failure));
+    return StoringFailed(error);
+  }
+  item_->WithLock([&](ProfileValues& r) {
+    r.LastVersionTag = VersionTagOf(last);
+    r.CheckStamp = header;
+  });
 
-  const int last = VersionNumberOf(item_->GetLastVersionTag());
   for (int tag = last - 1; tag >= 1; --tag) {
-    RenameQuietly(VersionPath(env_.cache_dir, v, tag), VersionPath(env_.cache_dir, v, tag + 1));
     auto record = by_tag.find(tag);
     if (record == by_tag.end()) continue;
     const std::string name = OlderVersionName(tag + 1, record->second->GetLastChangeTime());
@@ -161,8 +229,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
     });
     env_.tree->Post(MsgSetLabel{name, record->second->GetId()});
   }
-  RenameQuietly(VersionPath(env_.cache_dir, v, 0), VersionPath(env_.cache_dir, v, 1));
-  RenameQuietly(preparation_file_, VersionPath(env_.cache_dir, v, 0));
 
   const int new_id = doc.NewItem();
   auto older = new_id == CWathDoc::kNoItem ? nullptr : doc.FindItem(new_id);
@@ -177,7 +243,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
     r.ParentId = v.Id;
     r.VersionTag = "01";
     r.UpdateState = state::kIdle;
-    r.Kind = v.Kind + 4;
+    r.Kind = kind::OlderVersionOf(v.Kind);
     r.ScheduleMark = 0;
     r.Name = OlderVersionName(1, r.LastChangeTime);
     r.PublishPending = 0;
@@ -187,36 +253,19 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(std::time_t prepared_at) {
 
   item_->WithLock([&](ProfileValues& r) {
     r.LastChangeTime = static_cast<field_type::Time>(prepared_at);
-    r.Kind = 7;
+    r.Kind = kind::kUnseen;
     r.PublishPending = 1;
   });
-  PostImage(id_, 7);
+  PostImage(id_, kind::kUnseen);
   return CountInParents(v.ParentId, true);
 }
 
 UpdateWorkerRun::Flow UpdateWorkerRun::CountInParents(int first, bool first_may_be_missing) {
-  int id = first;
-  // The chain ends at the Subject (its own parent); the bound guards
-  // against a damaged profile whose parents form a loop.
-  for (int step = 0; step < 64; ++step) {
-    auto parent = env_.doc->FindItem(id);
-    if (!parent) {
-      if (step == 0 && first_may_be_missing) return Flow::kGoOn;
-      EndAtOnce();
-      return Flow::kEnded;
-    }
-    const auto [unseen, parent_kind, grandparent] = parent->WithLock([](ProfileValues& p) {
-      ++p.UnseenChildren;
-      return std::tuple{p.UnseenChildren, p.Kind, p.ParentId};
-    });
-    if (unseen == 1) {
-      if (parent_kind == 3 || parent_kind == 4) PostImage(id, 25);
-      if (parent_kind == 1) PostImage(id, 28);
-    }
-    if (grandparent == id) break;
-    id = grandparent;
-  }
-  return Flow::kGoOn;
+  const UnseenChain chain = GainUnseen(*env_.doc, first);
+  if (chain == UnseenChain::kDone || (chain == UnseenChain::kFirstMissing && first_may_be_missing))
+    return Flow::kGoOn;
+  EndAtOnce();
+  return Flow::kEnded;
 }
 
 }  // namespace tl

@@ -87,8 +87,10 @@ class BrowserTest : public QObject {
     QVERIFY(app.window()->StatusText(1).startsWith(QStringLiteral("Loading... ")));
     QTRY_VERIFY_WITH_TIMEOUT(app.pane()->title().startsWith(QStringLiteral("done")), 20000);
     QCOMPARE(app.pane()->title(), QStringLiteral("done read=blocked image=blocked"));
-    QCOMPARE(app.pane()->status_text(), QString());
-    QVERIFY(!app.window()->StatusText(1).startsWith(QStringLiteral("Loading... ")));
+    // The script can name the page before the load has finished.
+    QTRY_COMPARE_WITH_TIMEOUT(app.pane()->status_text(), QString(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.window()->StatusText(1).startsWith(QStringLiteral("Loading... ")),
+                             20000);
     app.Shutdown();
   }
 };

@@ -262,5 +262,17 @@ TEST_F(MarkTest, MarkingOnePageKeepsTheOtherCounts) {
   EXPECT_EQ(ImageOf(s), 28);
 }
 
+// The count's picture follows the count even while the holder updates, as
+// the workers give it when they store a page.
+TEST_F(MarkTest, AnUpdatingHolderShowsItsCountPicture) {
+  Item(links)->SetUpdateState(state::kUpdating);
+  MarkSeen(doc, links);
+  Drain();
+  EXPECT_EQ(ImageOf(links), 3);
+  MarkUnseen(doc, page);
+  Drain();
+  EXPECT_EQ(ImageOf(links), 25);
+}
+
 }  // namespace
 }  // namespace tl

@@ -119,6 +119,24 @@ TEST_F(LinkFollowTest, FirstUpdateCreatesPageItemsSilently) {
   EXPECT_EQ(model.Entry(doc.tree_order().Children(c).front())->label, "B");
 }
 
+TEST_F(LinkFollowTest, APageThatCannotBeStoredGetsNoRecordAndFailsTheUpdate) {
+  test::FailingFiles files;
+  files.refuse_every_move = true;
+  env.files = &files;
+  ShowAll();
+  Update(c);
+  const auto done = Done();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_TRUE(done[0].failed);
+  EXPECT_TRUE(Pages().empty());
+  const ProfileValues channel = Item(c)->Snapshot();
+  EXPECT_EQ(channel.LastError, "*** Error - The new version cannot be stored: " +
+                                   std::system_category().message(EACCES));
+  EXPECT_EQ(channel.Kind, kind::kChannelFollowing);
+  EXPECT_EQ(Item(s)->GetUnseenChildren(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(work_dir));  // no scratch file left
+}
+
 TEST_F(LinkFollowTest, LaterUpdatesFetchOnlyTheChannelPageAndNewPages) {
   Update(c);
   Done();

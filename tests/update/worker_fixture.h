@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "model/cache_files.h"
 #include "model/cache_layout.h"
-#include "support/schedule_fixture.h"
 #include "support/sandbox.h"
+#include "support/schedule_fixture.h"
 #include "update/update_worker.h"
 
 namespace tl::test {
@@ -118,6 +120,20 @@ inline std::string Header(const std::string& last_modified = "") {
 inline std::string Page(const std::string& title, const std::string& body) {
   return "<html><head><title>" + title + "</title></head><body>\n" + body + "\n</body></html>\n";
 }
+
+// Fails the first move to, or removal of, each path it is given (EACCES,
+// EROFS), or every move.
+class FailingFiles : public CacheFileOps {
+ public:
+  std::set<std::string> refused;
+  bool refuse_every_move = false;
+  int Remove(const std::string& path) override {
+    return refused.erase(path) ? EROFS : CacheFileOps::Remove(path);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return refused.erase(to) || refuse_every_move ? EACCES : CacheFileOps::Rename(from, to);
+  }
+};
 
 class WorkerFixture : public DocFixture {
  protected:

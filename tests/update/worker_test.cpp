@@ -2,6 +2,9 @@
 // up-to-date check, version rotation, failures, stops, moves and logins.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "worker_fixture.h"
 
 namespace tl {
@@ -191,6 +194,66 @@ TEST_F(WorkerTest, LostCurrentFileIsStoredAfresh) {
   EXPECT_NE(ReadFile(Version(c, 0)).find("again paragraph"), std::string::npos);
   EXPECT_TRUE(Older(c).empty());
   EXPECT_EQ(Item(c)->GetCheckStamp(), Header(kTuesday));
+}
+
+// A version that cannot be stored fails the update with the reason, and
+// every record still names the file that holds its version: the moves made
+// are undone, only an oldest version that was dropped already stays gone.
+TEST_F(WorkerTest, AFileThatCannotMoveOrGoFailsTheUpdateAndKeepsRecordsAndFilesInStep) {
+  struct Case {
+    const char* what;
+    int keep;         // KeepVersions; three older versions are stored
+    int refused_tag;  // the version file that cannot be replaced or removed
+    int last_after;   // the oldest tag left
+    int error;        // EACCES for a move, EROFS for a removal
+  };
+  const Case cases[] = {
+      {"the newest older file cannot move", 5, 2, 3, EACCES},
+      {"the current file cannot become 01", 5, 1, 3, EACCES},
+      {"the new version cannot become 00", 5, 0, 3, EACCES},
+      {"the stale file above the oldest cannot go", 5, 4, 3, EROFS},
+      {"the oldest file cannot go", 3, 3, 3, EROFS},
+      {"after the oldest went, a file cannot move", 3, 1, 2, EACCES},
+      {"nothing is kept and 00 cannot be replaced", 0, 0, 0, EACCES},
+  };
+  FirstVersion();
+  test::FailingFiles files;
+  env.files = &files;
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    for (const auto& [tag, record] : Older(c)) {
+      queue.Post(MsgRemoveItem{record->GetId()});
+      doc.RemoveItem(record->GetId());
+    }
+    for (int n = 1; n <= 5; ++n) std::filesystem::remove(Version(c, n));
+    WriteFile(Version(c, 0), Page("T", "first words of the page"));
+    Item(c)->SetLastVersionTag("00");
+    if (each.keep > 0) GiveOlder(3);
+    Item(c)->SetKind(kind::kSeen);
+    Item(c)->SetKeepVersions(each.keep);
+    Item(c)->SetCheckStamp(Header(kMonday));
+    files.refused = {Version(c, each.refused_tag)};
+    fetcher.OnHead(kLocation, {Header(kTuesday), ""});
+    fetcher.OnGet(kLocation, {Header(kTuesday), Page("T", Body("changed", 5))});
+    Update(c);
+    const auto done = Done();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].failed);
+
+    const ProfileValues v = Item(c)->Snapshot();
+    EXPECT_EQ(v.LastError, std::string("*** Error - The new version cannot be stored: ") +
+                               std::strerror(each.error));
+    EXPECT_EQ(v.Kind, kind::kSeen);
+    EXPECT_EQ(v.CheckStamp, Header(kMonday));  // the next update tries again
+    EXPECT_EQ(v.LastVersionTag, VersionTagOf(each.last_after));
+    EXPECT_NE(ReadFile(Version(c, 0)).find("first words"), std::string::npos);
+    const auto older = Older(c);
+    EXPECT_EQ(older.size(), static_cast<std::size_t>(each.last_after));
+    for (const auto& [tag, record] : older)
+      EXPECT_EQ(ReadFile(Version(c, VersionNumberOf(tag))), "version " + tag.substr(1));
+    EXPECT_FALSE(Exists(Version(c, each.last_after + 1)));
+    EXPECT_TRUE(std::filesystem::is_empty(work_dir));  // no scratch file left
+  }
 }
 
 TEST_F(WorkerTest, RetriesZeroMakesNoRequest) {
