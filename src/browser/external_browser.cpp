@@ -14,6 +14,7 @@
 #include "browser/bidi_endpoint.h"
 #include "browser/devtools_endpoint.h"
 #include "browser/loopback_connection.h"
+#include "present/viewing.h"
 
 namespace tl {
 
@@ -213,10 +214,12 @@ bool ExternalBrowser::Launch(const std::string& url) {
 
 bool ExternalBrowser::OpenUrl(const std::string& url) {
   if (const RemoteEndpoint* endpoint = ReadyEndpoint()) {
+    // An endpoint takes locations only, and the help pages come as paths.
+    const std::string location = url.starts_with('/') ? PaneUrl(url) : url;
     // The page on show takes the location, as a browser's own "open this
     // in the last active window" did; without one a new page opens.
     auto page = endpoint->CurrentPage();
-    if (!page || !endpoint->Navigate(page->id, url)) page = endpoint->OpenPage(url);
+    if (!page || !endpoint->Navigate(page->id, location)) page = endpoint->OpenPage(location);
     if (page) endpoint->ActivatePage(page->id);
     return page.has_value();
   }

@@ -127,8 +127,9 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   std::vector<json> navigations;
   for (const json& entry : fake.Entries()) {
     if (entry.contains("cdp")) navigations.push_back(entry);
-    if (entry.contains("path"))
+    if (entry.contains("path")) {
       EXPECT_FALSE(entry["path"].get<std::string>().starts_with("/json/new"));
+    }
   }
   ASSERT_EQ(navigations.size(), 1u);
   EXPECT_EQ(navigations[0]["cdp"], "Page.navigate");
@@ -140,6 +141,9 @@ TEST(ExternalBrowser, ChromiumFamilyIsDrivenOverItsEndpoint) {
   EXPECT_TRUE(later.IsRunning());
   EXPECT_EQ(later.process(), browser.process());
   EXPECT_EQ(later.GetWindowInfo()->url, second);
+  // A help page is sent as its path; the endpoint gets its location.
+  ASSERT_TRUE(browser.Send(sandbox.dir() + "Help/Thank_you.htm", true));
+  EXPECT_EQ(browser.GetWindowInfo()->url, "file://" + sandbox.dir() + "Help/Thank_you.htm");
 
   // Stopped: the next page starts it again, with a new endpoint.
   Stop(browser);

@@ -89,6 +89,11 @@ def navigate(page, url):
     page["title"] = TITLES.get(url, url)
 
 
+def valid(url):
+    """Chromium's endpoint takes locations, never bare paths."""
+    return "://" in url or url.startswith("about:")
+
+
 def serve_bidi(port):
     """WebDriver BiDi: one session at a time, the commands the bridge uses."""
 
@@ -173,7 +178,8 @@ class Endpoint(http.server.BaseHTTPRequestHandler):
         if path == "/json/new":
             if self.command != "PUT":
                 return self.answer(405, "Using unsafe HTTP verb GET to invoke /json/new.")
-            return self.answer(200, new_page(urllib.parse.unquote(query)))
+            url = urllib.parse.unquote(query)
+            return self.answer(200, new_page(url if valid(url) else "about:blank"))
         if path.startswith("/devtools/page/") and self.headers.get("Upgrade") == "websocket":
             return self.page_socket(urllib.parse.unquote(path[len("/devtools/page/"):]))
         if path.startswith("/json/activate/"):
@@ -201,7 +207,10 @@ class Endpoint(http.server.BaseHTTPRequestHandler):
             log({"cdp": command["method"], "page": wanted, "params": command["params"]})
             self.wfile.write(frame(json.dumps({"method": "Page.frameStartedLoading",
                                                "params": {"frameId": wanted}})))
-            if command["method"] == "Page.navigate":
+            if command["method"] == "Page.navigate" and not valid(command["params"]["url"]):
+                reply = {"id": command["id"], "error": {"code": -32000,
+                                                        "message": "Cannot navigate to invalid URL"}}
+            elif command["method"] == "Page.navigate":
                 navigate(page, command["params"]["url"])
                 reply = {"id": command["id"], "result": {"frameId": wanted}}
             else:
