@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(last_modified.empty() || last_modified.starts_with("LAST-MODIFIED: "));
   const std::string content_type = tl::ContentTypeLine(input);
   Check(content_type.empty() || content_type.starts_with("CONTENT-TYPE: "));
+  if (const std::optional<std::int64_t> length = tl::ContentLength(input)) Check(*length >= 0);
+  const std::size_t header_end = tl::HeaderEnd(input);
+  Check(header_end == std::string_view::npos || header_end + 2 <= input.size());
   const std::string location = tl::LocationUrl(input);
   Check(location.empty() || input.find(location) != std::string_view::npos);
   Check(location.find('\n') == std::string::npos);

@@ -204,6 +204,13 @@ SetupMonitorPage::SetupMonitorPage(QWidget* parent) : SetupPage(parent) {
   chunk_pause_->setObjectName(QStringLiteral("chunkPause"));
   chunk_pause_->setRange(0, 600000);
   chunk_pause_->setSingleStep(100);
+  transfer_time_limit_ = new QSpinBox;
+  transfer_time_limit_->setObjectName(QStringLiteral("transferTimeLimit"));
+  transfer_time_limit_->setRange(1, kMaxTransferTimeLimit);
+  transfer_time_limit_->setSingleStep(30);
+  max_page_size_ = new QSpinBox;
+  max_page_size_->setObjectName(QStringLiteral("maxPageSize"));
+  max_page_size_->setRange(1, kMaxPageSizeLimit);
 
   auto* retrieval = new QGroupBox(QStringLiteral("Channel Retrieval"));
   auto* retrieval_layout = new QGridLayout(retrieval);
@@ -220,6 +227,13 @@ SetupMonitorPage::SetupMonitorPage(QWidget* parent) : SetupPage(parent) {
   retrieval_layout->addWidget(
       BuddyLabel(QStringLiteral("&Pause after each received part (ms):"), chunk_pause_), 3, 0);
   retrieval_layout->addWidget(chunk_pause_, 3, 1);
+  retrieval_layout->addWidget(
+      BuddyLabel(QStringLiteral("&Give up a transfer after (seconds):"), transfer_time_limit_), 4,
+      0);
+  retrieval_layout->addWidget(transfer_time_limit_, 4, 1);
+  retrieval_layout->addWidget(
+      BuddyLabel(QStringLiteral("&Largest page to retrieve (MB):"), max_page_size_), 5, 0);
+  retrieval_layout->addWidget(max_page_size_, 5, 1);
   retrieval_layout->setColumnStretch(3, 1);
 
   auto* automatic = new QGroupBox(QStringLiteral("Automatic Monitoring"));
@@ -240,6 +254,8 @@ void SetupMonitorPage::Load(const Settings& s) {
   on_startup_->setChecked(s.monitor.enable_monitor_on_startup);
   connections_->SetValue(s.monitor.connections);
   chunk_pause_->setValue(s.monitor.chunk_pause_ms);
+  transfer_time_limit_->setValue(s.monitor.transfer_time_limit);
+  max_page_size_->setValue(s.monitor.max_page_size);
 }
 
 void SetupMonitorPage::Store(Settings& s) const {
@@ -248,6 +264,8 @@ void SetupMonitorPage::Store(Settings& s) const {
   s.monitor.enable_monitor_on_startup = on_startup_->isChecked();
   s.monitor.connections = connections_->Value();
   s.monitor.chunk_pause_ms = chunk_pause_->value();
+  s.monitor.transfer_time_limit = transfer_time_limit_->value();
+  s.monitor.max_page_size = max_page_size_->value();
 }
 
 std::optional<PageNotice> SetupMonitorPage::Check(const Settings& edited, const Settings& opened,

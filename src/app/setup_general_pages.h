@@ -71,6 +71,8 @@ class SetupMonitorPage final : public SetupPage {
   NumberCombo* retries() const { return retries_; }
   NumberCombo* connections() const { return connections_; }
   QSpinBox* chunk_pause() const { return chunk_pause_; }
+  QSpinBox* transfer_time_limit() const { return transfer_time_limit_; }
+  QSpinBox* max_page_size() const { return max_page_size_; }
 
  private:
   NumberCombo* retries_;
@@ -78,6 +80,8 @@ class SetupMonitorPage final : public SetupPage {
   QCheckBox* on_startup_;
   NumberCombo* connections_;
   QSpinBox* chunk_pause_;
+  QSpinBox* transfer_time_limit_;
+  QSpinBox* max_page_size_;
 };
 
 class SetupPresentationPage final : public SetupPage {

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "base/file_holders.h"
 #include "net/tls_transport.h"
@@ -52,6 +51,38 @@ std::string_view ProxyLogin(std::string_view proxy_server) {
   return at == std::string_view::npos ? std::string_view() : proxy_server.substr(0, at);
 }
 
+// A GET answer whose header is not closed within the first chunks is
+// written whole, header lines included; its header must still end within
+// kMaxHeadText bytes. The stream is watched for the end across chunks.
+class OpenHeaderWatch {
+ public:
+  OpenHeaderWatch(bool has_status_line, std::string_view collected)
+      : open_(has_status_line && HeaderEnd(collected) == std::string_view::npos),
+        seen_(collected.size()),
+        tail_(collected.substr(collected.size() - std::min<std::size_t>(collected.size(), 3))) {}
+
+  bool open() const { return open_; }
+
+  // Takes the next chunk; false when the header is still open past the limit.
+  bool Take(std::string_view chunk) {
+    if (!open_) return true;
+    std::string window = tail_;
+    window.append(chunk);
+    if (HeaderEnd(window) != std::string::npos) {
+      open_ = false;
+      return true;
+    }
+    seen_ += chunk.size();
+    tail_ = window.substr(window.size() - std::min<std::size_t>(window.size(), 3));
+    return seen_ <= kMaxHeadText;
+  }
+
+ private:
+  bool open_;
+  std::size_t seen_;
+  std::string tail_;  // the last bytes seen, for an end split across chunks
+};
+
 // One request from choosing the peer to the received text.
 class Exchange {
  public:
@@ -62,14 +93,18 @@ class Exchange {
         control_(control),
         profile_(profile),
         options_(options),
-        connection_(options.send_timeout_ms, options.receive_timeout_ms, control.stop) {}
+        connection_(
+            options.send_timeout_ms, options.receive_timeout_ms,
+            profile == HttpProfile::Worker || is_get ? control.stop : StopCheck(),
+            SteadyClock::now() + std::chrono::milliseconds(options.transfer_time_limit_ms)) {}
 
   // Connects (through a tunnel and TLS for "https://") and sends the
   // request; the failure text, or nullopt when the response can be received.
   std::optional<std::string> Open(const std::string& location);
 
   // One chunk: the probe, then one receive. 0 when the peer closed, the
-  // connection is lost or a receive failed.
+  // connection is lost or a receive failed (WaitFailure tells whether that
+  // ends the request).
   long ReceiveChunk() {
     if (!transport_->Probe()) return 0;
     const long n = transport_->Receive(buffer_, sizeof buffer_);
@@ -82,9 +117,30 @@ class Exchange {
   bool worker() const { return profile_ == HttpProfile::Worker; }
   bool StopRequested() const { return transport_->StopRequested(); }
 
-  void PauseAfterChunk() const {
-    if (worker() && options_.chunk_pause_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(options_.chunk_pause_ms));
+  // The worker form's pause; the failure text when a stop or the deadline
+  // ended it.
+  std::optional<std::string> PauseAfterChunk() {
+    if (!worker() || options_.chunk_pause_ms <= 0) return std::nullopt;
+    connection_.Pause(std::chrono::milliseconds(options_.chunk_pause_ms));
+    return WaitFailure(false);
+  }
+
+  // The failure text when the last wait (connecting, receiving, pausing)
+  // ended the request: a stop, the deadline, or, `midway` through an
+  // answer, the receive time-out. nullopt otherwise.
+  std::optional<std::string> WaitFailure(bool midway) const {
+    switch (connection_.last_wait()) {
+      case WaitEnd::kStopped:
+        return std::string(http_text::kInterrupted);
+      case WaitEnd::kDeadline:
+        return TimeLimitText(options_.transfer_time_limit_ms);
+      case WaitEnd::kTimedOut:
+        if (midway) return std::string(http_text::kTimedOutMidway);
+        return std::nullopt;
+      case WaitEnd::kReady:
+        return std::nullopt;
+    }
+    return std::nullopt;
   }
 
   // Applies the status rules; the failure text when they end the request.
@@ -159,6 +215,7 @@ std::optional<std::string> Exchange::OpenTunnel(const std::string& authority) {
     answer.push_back(byte);
     if (answer.ends_with("\r\n\r\n") || answer.ends_with("\n\n")) break;
   }
+  if (auto failure = WaitFailure(false)) return failure;
   return TunnelRefusal(answer, is_get_);
 }
 
@@ -191,7 +248,8 @@ std::optional<std::string> Exchange::Open(const std::string& location) {
 
   if (worker() && StopRequested()) return std::string(http_text::kInterrupted);
   const auto port = static_cast<std::int32_t>(std::clamp<std::int64_t>(peer_port, -1, 65536));
-  if (!connection_.Connect(addresses, port)) return std::string(http_text::kCouldNotRetrieve);
+  if (!connection_.Connect(addresses, port))
+    return WaitFailure(false).value_or(std::string(http_text::kCouldNotRetrieve));
 
   if (tunnel_) {
     const std::string authority =
@@ -201,7 +259,7 @@ std::optional<std::string> Exchange::Open(const std::string& location) {
   if (secure) {
     tls_.emplace(connection_, TlsContext::Shared());
     if (auto reason = tls_->Handshake(AddressName(parts.Host), parts.Port))
-      return std::string(http_text::kSecureFailed) + *reason;
+      return WaitFailure(false).value_or(std::string(http_text::kSecureFailed) + *reason);
     transport_ = &*tls_;
   }
   if (is_get_ && StopRequested()) return std::string(http_text::kInterrupted);
@@ -220,6 +278,8 @@ HttpOptions HttpOptionsFrom(const AppValues& app) {
   HttpOptions options;
   options.proxy = app.settings.proxy;
   options.chunk_pause_ms = std::max(app.chunk_pause_ms, 0);
+  options.transfer_time_limit_ms = std::int64_t{app.settings.monitor.transfer_time_limit} * 1000;
+  options.max_page_bytes = std::int64_t{app.settings.monitor.max_page_size} << 20;
   return options;
 }
 
@@ -244,9 +304,13 @@ FetchResult Head(const std::string& location, const std::string& accept,
       return exchange.Finish(std::string(http_text::kInterrupted));
     text.append(exchange.Chunk(n));
     if (text.size() >= kMaxHeadText) break;
-    exchange.PauseAfterChunk();
+    if (auto failure = exchange.PauseAfterChunk()) return exchange.Finish(std::move(*failure));
   }
+  // A HEAD answer is only a header: a time-out after it is no loss.
+  if (auto failure = exchange.WaitFailure(false)) return exchange.Finish(std::move(*failure));
   if (text.empty()) return exchange.Finish(std::string(http_text::kCouldNotRetrieve));
+  if (text.size() >= kMaxHeadText && HeaderEnd(text) == std::string::npos)
+    return exchange.Finish(std::string(http_text::kHeaderTooLong));
   if (auto failure = exchange.CheckStatus(text)) return exchange.Finish(std::move(*failure));
   return exchange.Finish(std::move(text));
 }
@@ -264,8 +328,10 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
       return exchange.Finish(std::string(http_text::kInterrupted));
     collected.append(exchange.Chunk(n));
     if (collected.size() > kHttpChunkSize) break;
-    exchange.PauseAfterChunk();
+    if (auto failure = exchange.PauseAfterChunk()) return exchange.Finish(std::move(*failure));
   }
+  if (auto failure = exchange.WaitFailure(!collected.empty()))
+    return exchange.Finish(std::move(*failure));
   if (collected.empty()) return exchange.Finish(std::string(http_text::kCouldNotRetrieve));
 
   const SplitResponse split = SplitGetResponse(collected);
@@ -274,11 +340,25 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
       return exchange.Finish(std::move(*failure));
   }
   std::string header(split.header);
+  OpenHeaderWatch open_header(split.has_status_line, collected);
+  // The announced length, when the header is whole and names one; else -1.
+  const std::int64_t announced =
+      split.has_status_line && !open_header.open() ? ContentLength(split.header).value_or(-1) : -1;
+  if (announced > options.max_page_bytes)
+    return exchange.Finish(SizeLimitText(options.max_page_bytes));
   const std::string unable_to_save = std::string(http_text::kUnableToSave) + path;
 
   OutputFile file(path);
   if (!file.is_open()) return exchange.Finish(std::string(http_text::kUnableToCreate) + path);
-  if (!file.Write(split.body)) return exchange.Finish(unable_to_save);
+  std::int64_t body_bytes = 0;
+  // Writes a part of the body within the size limit; the failure text, if any.
+  auto write = [&](std::string_view bytes) -> std::optional<std::string> {
+    body_bytes += static_cast<std::int64_t>(bytes.size());
+    if (body_bytes > options.max_page_bytes) return SizeLimitText(options.max_page_bytes);
+    if (!file.Write(bytes)) return unable_to_save;
+    return std::nullopt;
+  };
+  if (auto failure = write(split.body)) return exchange.Finish(std::move(*failure));
   collected = std::string();  // the body from here on goes straight to the file
 
   // Body phase.
@@ -287,10 +367,14 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
       file.Close();
       return exchange.Finish(std::string(http_text::kInterrupted));
     }
-    if (!file.Write(exchange.Chunk(n))) return exchange.Finish(unable_to_save);
-    exchange.PauseAfterChunk();
+    const std::string_view chunk = exchange.Chunk(n);
+    if (!open_header.Take(chunk)) return exchange.Finish(std::string(http_text::kHeaderTooLong));
+    if (auto failure = write(chunk)) return exchange.Finish(std::move(*failure));
+    if (auto failure = exchange.PauseAfterChunk()) return exchange.Finish(std::move(*failure));
   }
+  if (auto failure = exchange.WaitFailure(true)) return exchange.Finish(std::move(*failure));
   if (!file.Close()) return exchange.Finish(unable_to_save);
+  if (body_bytes < announced) return exchange.Finish(ShortBodyText(body_bytes, announced));
   return exchange.Finish(std::move(header));
 }
 

@@ -14,9 +14,10 @@
 //   decision                         Worker                     PageFetch
 //   probe before send, send errors   yes                        no
 //   pause after each chunk           options.chunk_pause_ms     none
-//   stop checks                      before connecting; after   GET: after connecting and after
-//                                    connecting (GET); after    every body chunk; HEAD: none
-//                                    every chunk
+//   stop checks                      before connecting; after   GET: after connecting, after
+//                                    connecting (GET); after    every body chunk and in every
+//                                    every chunk; in every      wait; HEAD: none
+//                                    wait
 //   301/302, direct connection       "Channel has been moved"   302 follows the Location rule,
 //                                    (+ " New location: ...")   301 counts as success
 //   401                              text only                  not_found, then the text
@@ -41,6 +42,18 @@
 // kMaxHeadText bytes (a HEAD answer has no body, so more than that is a
 // broken or hostile peer and receiving ends).
 //
+// Every transfer is bounded, and each bound is a failure worth another
+// attempt ("*** Error - ..."): the whole request must end within
+// HttpOptions::transfer_time_limit_ms (TimeLimitText); a GET body beyond
+// max_page_bytes, announced or received, ends it (SizeLimitText); a header
+// that has not ended after kMaxHeadText bytes ends it (kHeaderTooLong); a
+// GET whose answer had begun and then fell silent for the receive time-out
+// fails (kTimedOutMidway), and so does one whose body is shorter than its
+// Content-Length (ShortBodyText). Waits check the stop mark and the
+// deadline every kStopCheckStep (net/transport.h), also during the pause
+// after a chunk, so a stop ends a transfer quickly even against a silent
+// peer.
+//
 // Threads: both calls run on the calling thread (blocking, no thread of
 // their own) and hold no shared state beyond the process-wide TLS sessions;
 // several may run at once. The stop check and the received callback run on
@@ -63,6 +76,7 @@ namespace tl {
 struct AppValues;
 
 inline constexpr std::size_t kHttpChunkSize = 2048;
+// The longest header accepted, and all a HEAD keeps.
 inline constexpr std::size_t kMaxHeadText = 64 * 1024;
 
 // What a request reads from the settings when it starts.
@@ -71,6 +85,8 @@ struct HttpOptions {
   int chunk_pause_ms = 1000;  // Monitor "ChunkPause"; worker form only
   int send_timeout_ms = 30000;
   int receive_timeout_ms = 30000;
+  std::int64_t transfer_time_limit_ms = 300000;          // Monitor "TransferTimeLimit", per request
+  std::int64_t max_page_bytes = std::int64_t{64} << 20;  // Monitor "MaxPageSize", a GET's body
 };
 
 HttpOptions HttpOptionsFrom(const AppValues& app);
@@ -121,7 +137,8 @@ FetchResult Head(const std::string& location, const std::string& accept,
 
 // GET: writes the body to `path` (created or truncated) and answers the
 // header ("" when the response had no status line) or a status line. A
-// stopped or failed GET may leave a partly written file.
+// stopped or failed GET may leave a partly written file; the caller removes
+// it.
 FetchResult GetToFile(const std::string& location, const std::string& path,
                       const std::string& accept, const FetchControl& control, HttpProfile profile,
                       const HttpOptions& options = {});

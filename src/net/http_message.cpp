@@ -55,6 +55,29 @@ bool IsHttpFailure(std::string_view result) {
   return result.starts_with("*** ") || result.starts_with("**** ");
 }
 
+std::string TimeLimitText(std::int64_t limit_ms) {
+  std::string seconds = std::to_string(limit_ms / 1000);
+  if (const std::int64_t rest = limit_ms % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.ends_with('0')) fraction.pop_back();
+    seconds += "." + fraction;
+  }
+  return "*** Error - Transfer Took Longer than the Time Limit of " + seconds + " Seconds";
+}
+
+std::string SizeLimitText(std::int64_t limit_bytes) {
+  constexpr std::int64_t kMegabyte = 1 << 20;
+  const std::string size = limit_bytes % kMegabyte == 0
+                               ? std::to_string(limit_bytes / kMegabyte) + " MB"
+                               : std::to_string(limit_bytes) + " Bytes";
+  return "*** Error - Page is Larger than the Size Limit of " + size;
+}
+
+std::string ShortBodyText(std::int64_t received, std::int64_t announced) {
+  return "*** Error - Page Ended after " + std::to_string(received) + " of its " +
+         std::to_string(announced) + " Bytes";
+}
+
 FetchOutcome ClassifyFetchText(std::string_view text) {
   if (text.starts_with("**** Error -")) return FetchOutcome::kPermanentFailure;
   if (text.starts_with("*** Error -")) return FetchOutcome::kFailure;
@@ -211,6 +234,26 @@ std::string LastModifiedLine(std::string_view header) {
 
 std::string ContentTypeLine(std::string_view header) { return NamedLine(header, "CONTENT-TYPE: "); }
 
+std::optional<std::int64_t> ContentLength(std::string_view header) {
+  constexpr std::string_view kName = "CONTENT-LENGTH:";
+  const std::string upper = UpperCopy(header);
+  std::size_t start = 0;
+  while (!std::string_view(upper).substr(start).starts_with(kName)) {
+    start = upper.find('\n', start);
+    if (start == std::string::npos) return std::nullopt;
+    ++start;
+  }
+  std::string_view value = std::string_view(header).substr(start + kName.size());
+  value = value.substr(0, value.find_first_of("\r\n"));
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+  // 18 digits always fit; anything longer is no length a page can have.
+  if (value.empty() || value.size() > 18 ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return DecimalValue(value);
+}
+
 std::string LocationUrl(std::string_view header) {
   const std::string upper = UpperCopy(header);
   const std::size_t start = upper.find("LOCATION: ");
@@ -246,19 +289,21 @@ SplitResponse SplitGetResponse(std::string_view collected) {
     return split;
   }
   split.has_status_line = true;
-  const std::size_t lf = collected.find("\n\n");
-  const std::size_t crlf = collected.find("\r\n\r\n");
-  if (lf == std::string_view::npos && crlf == std::string_view::npos) {
+  const std::size_t end = HeaderEnd(collected);
+  if (end == std::string_view::npos) {
     split.header = collected;
     split.body = collected;
-  } else if (crlf == std::string_view::npos || (lf != std::string_view::npos && lf < crlf)) {
-    split.header = collected.substr(0, lf);
-    split.body = collected.substr(lf + 2);
   } else {
-    split.header = collected.substr(0, crlf);
-    split.body = collected.substr(crlf + 4);
+    split.header = collected.substr(0, end);
+    split.body = collected.substr(end + (collected.substr(end).starts_with("\r\n") ? 4 : 2));
   }
   return split;
+}
+
+std::size_t HeaderEnd(std::string_view text) {
+  const std::size_t lf = text.find("\n\n");
+  const std::size_t crlf = text.find("\r\n\r\n");
+  return std::min(lf, crlf);
 }
 
 StatusDecision ApplyStatusRules(std::string_view header, const StatusContext& context) {

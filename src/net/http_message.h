@@ -35,10 +35,22 @@ inline constexpr std::string_view kLoginRequired =
     "*** UserID and Password required for this Channel";
 inline constexpr std::string_view kUnableToCreate = "*** Error - Unable to Create: ";
 inline constexpr std::string_view kUnableToSave = "*** Error - Unable to Save: ";
+inline constexpr std::string_view kTimedOutMidway =
+    "*** Error - Connection Timed Out before the Page was Complete";
+inline constexpr std::string_view kHeaderTooLong = "*** Error - Response Header Longer than 64 KiB";
 inline constexpr std::string_view kAgent = "Marrowvane t.3.1";
 }  // namespace http_text
 
 bool IsHttpFailure(std::string_view result);
+
+// The failure texts of a bounded transfer, all retried like other failures:
+// the request took longer than `limit_ms` ("... 300 Seconds", "... 0.5
+// Seconds"); the body grew past `limit_bytes` ("... 64 MB" for whole MB,
+// else "... 10000 Bytes"); the peer closed after `received` of the
+// `announced` Content-Length bytes.
+std::string TimeLimitText(std::int64_t limit_ms);
+std::string SizeLimitText(std::int64_t limit_bytes);
+std::string ShortBodyText(std::int64_t received, std::int64_t announced);
 
 // How a caller goes on after a request, read from the leading words of the
 // result text in this order: "**** Error -", "*** Error -", "*** UserID and
@@ -111,6 +123,10 @@ std::string BuildRequest(std::string_view method, std::string_view target,
 std::string LastModifiedLine(std::string_view header);
 // The same for "CONTENT-TYPE: ".
 std::string ContentTypeLine(std::string_view header);
+// The value of the first "Content-Length:" header line (the name at the
+// start of a line, any letter case): nullopt when there is none or its
+// value is not a plain decimal number.
+std::optional<std::int64_t> ContentLength(std::string_view header);
 // The absolute location of a "Location:" line as received, from "http" to
 // the end of the line; "" when the line is absent or holds no "HTTP".
 std::string LocationUrl(std::string_view header);
@@ -142,6 +158,10 @@ struct SplitResponse {
   bool has_status_line = false;
 };
 SplitResponse SplitGetResponse(std::string_view collected);
+
+// Where the header of `text` ends: the position of the earlier of the first
+// "\n\n" and the first "\r\n\r\n", npos when neither occurs.
+std::size_t HeaderEnd(std::string_view text);
 
 // What the status rules decide for one response.
 struct StatusDecision {

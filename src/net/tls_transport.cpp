@@ -13,7 +13,7 @@ namespace tl {
 
 // What the socket BIO knows of its socket.
 struct SocketBioState {
-  int fd = -1;
+  HttpConnection* socket = nullptr;
   bool timed_out = false;
 };
 
@@ -34,7 +34,8 @@ int SocketWrite(BIO* bio, const char* data, int size) {
   BIO_clear_retry_flags(bio);
   SocketBioState& state = StateOf(bio);
   for (;;) {
-    const ssize_t n = send(state.fd, data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+    const ssize_t n =
+        send(state.socket->socket.get(), data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) state.timed_out = true;
@@ -42,16 +43,14 @@ int SocketWrite(BIO* bio, const char* data, int size) {
   }
 }
 
+// Reads as the plain socket does: waiting in steps, with its stop and
+// deadline checks.
 int SocketRead(BIO* bio, char* data, int size) {
   BIO_clear_retry_flags(bio);
   SocketBioState& state = StateOf(bio);
-  for (;;) {
-    const ssize_t n = recv(state.fd, data, static_cast<std::size_t>(size), 0);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) state.timed_out = true;
-    return -1;
-  }
+  const long n = state.socket->Receive(data, static_cast<std::size_t>(size));
+  if (n < 0 && state.socket->last_wait() == WaitEnd::kTimedOut) state.timed_out = true;
+  return static_cast<int>(n);
 }
 
 long SocketControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -141,7 +140,7 @@ TlsTransport::TlsTransport(HttpConnection& socket, TlsContext& context)
     return;
   }
   bio_state_ = std::make_unique<SocketBioState>();
-  bio_state_->fd = socket.socket.get();
+  bio_state_->socket = &socket;
   BIO_set_data(bio, bio_state_.get());
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);

@@ -18,7 +18,12 @@ namespace tl {
 namespace {
 
 using std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
+
+// The time left until `end`, rounded up to whole milliseconds so a wait
+// never spins on a remainder below one.
+milliseconds Left(SteadyClock::time_point end, SteadyClock::time_point now) {
+  return std::chrono::ceil<milliseconds>(end - now);
+}
 
 timeval ToTimeval(std::int32_t ms) {
   if (ms < 0) ms = 0;
@@ -87,6 +92,7 @@ bool ProbeConnected(int socket) {
 
 bool HttpConnection::Connect(const std::vector<PeerAddress>& addresses, std::int32_t remote_port) {
   Close();
+  last_wait_ = WaitEnd::kReady;
   port = remote_port;
   if (remote_port < 1 || remote_port > 65535) return false;
   const SteadyClock::time_point deadline =
@@ -96,6 +102,7 @@ bool HttpConnection::Connect(const std::vector<PeerAddress>& addresses, std::int
     if (left <= milliseconds(0)) break;
     const auto share = left / static_cast<long>(addresses.size() - i);
     if (ConnectOne(addresses[i], std::max(share, milliseconds(1)))) return true;
+    if (last_wait_ == WaitEnd::kStopped || last_wait_ == WaitEnd::kDeadline) return false;
   }
   return false;
 }
@@ -122,19 +129,12 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
   }
   bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), candidate.length) == 0;
   if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
-    const SteadyClock::time_point end = SteadyClock::now() + budget;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - SteadyClock::now());
-      if (left <= milliseconds(0)) break;
-      pollfd p{fd, POLLOUT, 0};
-      const int rc = poll(&p, 1, static_cast<int>(left.count()));
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc <= 0) break;
-      int error = 0;
-      socklen_t length = sizeof error;
-      connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-      break;
-    }
+    pollfd p{fd, POLLOUT, 0};
+    last_wait_ = Wait(&p, SteadyClock::now() + budget);
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = last_wait_ == WaitEnd::kReady &&
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
   if (!connected || !SetBlocking(fd, true)) {
     Close();
@@ -155,10 +155,42 @@ bool HttpConnection::SendAll(std::string_view bytes) {
 }
 
 long HttpConnection::Receive(char* buffer, std::size_t size) {
+  // The time-out counts for the whole wait, however many steps it takes.
+  const SteadyClock::time_point end =
+      SteadyClock::now() + milliseconds(std::max(receiveTimeout, 1));
   for (;;) {
-    const ssize_t n = recv(socket.get(), buffer, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? -1 : static_cast<long>(n);
+    pollfd p{socket.get(), POLLIN, 0};
+    last_wait_ = Wait(&p, end);
+    if (last_wait_ != WaitEnd::kReady) return -1;
+    const ssize_t n = recv(socket.get(), buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+  }
+}
+
+WaitEnd HttpConnection::Pause(milliseconds duration) {
+  // The pause is our own: the deadline bounds the peer, so it moves on by
+  // the time paused.
+  const SteadyClock::time_point deadline = deadline_;
+  const SteadyClock::time_point start = SteadyClock::now();
+  deadline_ = SteadyClock::time_point::max();
+  last_wait_ = Wait(nullptr, start + duration);
+  deadline_ = deadline;
+  if (deadline_ != SteadyClock::time_point::max()) deadline_ += SteadyClock::now() - start;
+  if (last_wait_ == WaitEnd::kTimedOut) last_wait_ = WaitEnd::kReady;
+  return last_wait_;
+}
+
+WaitEnd HttpConnection::Wait(pollfd* socket_events, SteadyClock::time_point end) const {
+  for (;;) {
+    if (StopRequested()) return WaitEnd::kStopped;
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (now >= deadline_) return WaitEnd::kDeadline;
+    if (now >= end) return WaitEnd::kTimedOut;
+    const milliseconds step = std::min({kStopCheckStep, Left(end, now), Left(deadline_, now)});
+    const int rc = poll(socket_events, socket_events ? 1 : 0, static_cast<int>(step.count()));
+    // An error of the socket itself is for the following call to report.
+    if (rc > 0 || (rc < 0 && errno != EINTR && socket_events)) return WaitEnd::kReady;
   }
 }
 

@@ -28,6 +28,8 @@ constexpr std::array kKeys = {
     SettingKey{"Monitor", "EnableMonitorOnStartup", SettingKind::kFlag},
     SettingKey{"Monitor", "Connections", SettingKind::kNumber},
     SettingKey{"Monitor", "ChunkPause", SettingKind::kNumber},
+    SettingKey{"Monitor", "TransferTimeLimit", SettingKind::kNumber},
+    SettingKey{"Monitor", "MaxPageSize", SettingKind::kNumber},
     SettingKey{"Presentation", "ShowDeletedText", SettingKind::kFlag},
     SettingKey{"Presentation", "ShowRelevantText", SettingKind::kFlag},
     SettingKey{"Presentation", "ViewPreference", SettingKind::kNumber},
@@ -88,6 +90,8 @@ void Visit(Settings& s, const SettingKey& k, F&& f) {
   if (Is(k, "Monitor", "EnableMonitorOnStartup")) return f(m.enable_monitor_on_startup);
   if (Is(k, "Monitor", "Connections")) return f(m.connections);
   if (Is(k, "Monitor", "ChunkPause")) return f(m.chunk_pause_ms);
+  if (Is(k, "Monitor", "TransferTimeLimit")) return f(m.transfer_time_limit);
+  if (Is(k, "Monitor", "MaxPageSize")) return f(m.max_page_size);
   if (Is(k, "Presentation", "ShowDeletedText")) return f(p.show_deleted_text);
   if (Is(k, "Presentation", "ShowRelevantText")) return f(p.show_relevant_text);
   if (Is(k, "Presentation", "ViewPreference")) return f(p.view_preference);

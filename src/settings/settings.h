@@ -41,7 +41,14 @@ struct MonitorSettings {
   bool enable_monitor_on_startup = false;  // "EnableMonitorOnStartup"
   int connections = 4;                     // "Connections", 1 to 16
   int chunk_pause_ms = 1000;               // "ChunkPause": pause after each received part, >= 0
+  int transfer_time_limit = 300;  // "TransferTimeLimit": seconds one request may wait on its peer
+  int max_page_size = 64;         // "MaxPageSize": MB a retrieved page may have
 };
+
+// The ranges of the two transfer bounds; a value below 1 reads as the
+// default, one above the range as its top.
+inline constexpr int kMaxTransferTimeLimit = 86400;  // one day
+inline constexpr int kMaxPageSizeLimit = 4096;
 
 // Section "Presentation": the defaults of the viewing commands.
 struct PresentationSettings {

@@ -49,6 +49,15 @@ void ApplyReadingRules(Settings& s, const SettingsLocations& locations) {
   s.monitor.warning_count = std::max(s.monitor.warning_count, 1);
   s.monitor.connections = std::clamp(s.monitor.connections, 1, 16);
   s.monitor.chunk_pause_ms = std::max(s.monitor.chunk_pause_ms, 0);
+  // No bound of zero: it would fail every transfer, not lift the bound.
+  const MonitorSettings defaults;
+  s.monitor.transfer_time_limit =
+      s.monitor.transfer_time_limit < 1
+          ? defaults.transfer_time_limit
+          : std::min(s.monitor.transfer_time_limit, kMaxTransferTimeLimit);
+  s.monitor.max_page_size = s.monitor.max_page_size < 1
+                                ? defaults.max_page_size
+                                : std::min(s.monitor.max_page_size, kMaxPageSizeLimit);
   if (s.presentation.view_preference < 0 || s.presentation.view_preference > 3)
     s.presentation.view_preference = 2;
 
@@ -166,6 +175,8 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
       first_character_flag(kMonitor, "EnableMonitorOnStartup", "0");
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
   s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
+  s.monitor.transfer_time_limit = file.GetNumber(kMonitor, "TransferTimeLimit", 300);
+  s.monitor.max_page_size = file.GetNumber(kMonitor, "MaxPageSize", 64);
 
   s.presentation.show_deleted_text = first_character_flag(kPresentation, "ShowDeletedText", "1");
   s.presentation.show_relevant_text = first_character_flag(kPresentation, "ShowRelevantText", "0");
@@ -246,6 +257,8 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Flag(kMonitor, "EnableMonitorOnStartup", s.monitor.enable_monitor_on_startup);
   w.Number(kMonitor, "Connections", s.monitor.connections);
   w.Number(kMonitor, "ChunkPause", s.monitor.chunk_pause_ms);
+  w.Number(kMonitor, "TransferTimeLimit", s.monitor.transfer_time_limit);
+  w.Number(kMonitor, "MaxPageSize", s.monitor.max_page_size);
 
   w.Flag(kPresentation, "ShowDeletedText", s.presentation.show_deleted_text);
   w.Flag(kPresentation, "ShowRelevantText", s.presentation.show_relevant_text);

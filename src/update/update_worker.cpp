@@ -234,6 +234,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
     FetchResult result = Timed([&](const FetchControl& control) {
       return env_.fetcher->GetToFile(retrieval.location, retrieval_file_, control);
     });
+    // A failed or stopped transfer may have left part of a page behind.
+    if (result.outcome != FetchOutcome::kSuccess) RemoveQuietly(retrieval_file_);
 
     bool last = attempt == env_.retries;
     switch (result.outcome) {
@@ -256,7 +258,6 @@ UpdateWorkerRun::Flow UpdateWorkerRun::Retrieve(std::size_t index, Retrieval& re
         return Flow::kGoOn;
       case FetchOutcome::kInterrupted:
         item_->SetUpdateState(state::kIdle);
-        RemoveQuietly(retrieval_file_);
         PostImage(id_, RestingImageNow(true));
         env_.tree->Post(MsgWorkerDone{true, slot_});
         return Flow::kEnded;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include "app/dialog_widgets.h"
@@ -193,6 +194,11 @@ class SetupSheetTest : public QObject {
       Line(sheet, "proxyServer")->setText("proxy.example.com");
       Find<QCheckBox>(sheet, "useExternalBrowser")->setChecked(true);
       Line(sheet, "browser")->setText("/usr/bin/navigator");
+      // The transfer bounds show their defaults when the file has none.
+      QCOMPARE(Find<QSpinBox>(sheet, "transferTimeLimit")->value(), 300);
+      QCOMPARE(Find<QSpinBox>(sheet, "maxPageSize")->value(), 64);
+      Find<QSpinBox>(sheet, "transferTimeLimit")->setValue(90);
+      Find<QSpinBox>(sheet, "maxPageSize")->setValue(8);
       sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     SetupOutcome outcome = OpenSetup(nullptr, locations, &box, ui, app, Answering({}, {}));
@@ -201,6 +207,9 @@ class SetupSheetTest : public QObject {
     QCOMPARE(app.settings.proxy.proxy_server, std::string("proxy.example.com"));
     const QByteArray saved = FileBytes(locations.ini_path);
     QVERIFY(saved.contains("ProxyServer=proxy.example.com"));
+    QVERIFY(saved.contains("TransferTimeLimit=90\nMaxPageSize=8\n"));
+    QCOMPARE(app.settings.monitor.transfer_time_limit, 90);
+    QCOMPARE(app.settings.monitor.max_page_size, 8);
     QVERIFY(QDir(guide).exists());  // saving makes the publish directory
 
     OnNextModal([](QWidget* sheet) {
@@ -215,6 +224,7 @@ class SetupSheetTest : public QObject {
     OnNextModal([](QWidget* sheet) {
       QCOMPARE(Line(sheet, "proxyServer")->text(), QStringLiteral("proxy.example.com"));
       QVERIFY(Find<QCheckBox>(sheet, "useExternalBrowser")->isChecked());
+      QCOMPARE(Find<QSpinBox>(sheet, "transferTimeLimit")->value(), 90);
       sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     outcome = OpenSetup(nullptr, locations, &box, ui, app, Answering({}, {}));

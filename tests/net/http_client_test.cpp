@@ -299,8 +299,12 @@ TEST(HttpSettings, SourceHandsOutTheCurrentValues) {
   AppValues app;
   app.chunk_pause_ms = 250;
   app.settings.proxy = {"proxy.test", "8080"};
+  app.settings.monitor.transfer_time_limit = 45;
+  app.settings.monitor.max_page_size = 2;
   HttpSettingsSource source(HttpOptionsFrom(app));
   EXPECT_EQ(source.Get().chunk_pause_ms, 250);
+  EXPECT_EQ(source.Get().transfer_time_limit_ms, 45000);
+  EXPECT_EQ(source.Get().max_page_bytes, 2 << 20);
   EXPECT_EQ(source.Get().proxy.proxy_server, "proxy.test");
   EXPECT_EQ(source.Get().receive_timeout_ms, 30000);
   EXPECT_EQ(source.Get().send_timeout_ms, 30000);
@@ -310,6 +314,8 @@ TEST(HttpSettings, SourceHandsOutTheCurrentValues) {
   EXPECT_EQ(source.Get().chunk_pause_ms, 0);
   EXPECT_TRUE(source.Get().proxy.proxy_port.empty());
   EXPECT_EQ(HttpOptions{}.chunk_pause_ms, 1000);
+  EXPECT_EQ(HttpOptions{}.transfer_time_limit_ms, 300000);
+  EXPECT_EQ(HttpOptions{}.max_page_bytes, 64 << 20);
 }
 
 }  // namespace

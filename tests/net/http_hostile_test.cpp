@@ -1,14 +1,17 @@
 // Peers that misbehave: replies cut anywhere, silence, a giant header line,
-// an endless answer. The client must end with the right text, keep its
-// memory bounded and leave no socket behind.
+// an endless answer, a trickle, a body short of its length. The client must
+// end with the right text within its bounds, keep its memory bounded, leave
+// no socket behind and stop at once when asked.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -92,14 +95,14 @@ TEST_F(HttpClientTest, SilentPeerEndsAfterTheReceiveTimeOut) {
   EXPECT_EQ(HeadAt(server.Url("/")), http_text::kCouldNotRetrieve);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
 
-  // Silence after part of the answer: the call returns what came.
+  // Silence after part of the answer: a page cut short, not a version.
   ServerReply partial;
   partial.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>half").Hold();
   server.Enqueue(partial);
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Get(server.Url("/")), "HTTP/1.0 200 OK\r\nContent-Type: text/html");
+  EXPECT_EQ(Get(server.Url("/")), http_text::kTimedOutMidway);
+  EXPECT_EQ(last.outcome, FetchOutcome::kFailure);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(300));
-  EXPECT_EQ(Body(), "<p>half");
 
   // The client closed both sockets: the server saw each go, and nothing
   // is left open in this process once the server threads are done.
@@ -108,25 +111,141 @@ TEST_F(HttpClientTest, SilentPeerEndsAfterTheReceiveTimeOut) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
-TEST_F(HttpClientTest, TenMegabyteHeaderLineStreamsToTheFile) {
+TEST_F(HttpClientTest, TenMegabyteHeaderLineIsRefused) {
   const std::string response = "HTTP/1.0 200 OK\r\nX-Long: " + std::string(10 << 20, 'a') +
                                "\r\nContent-Type: text/html\r\n\r\n<p>after</p>";
-  server.Enqueue(ServerReply::Raw(response));
-  const std::string header = Get(server.Url("/"), HttpProfile::PageFetch);
-  // The header phase stops just past one chunk; it never holds the line.
-  EXPECT_GT(header.size(), kHttpChunkSize);
-  EXPECT_LE(header.size(), 2 * kHttpChunkSize);
-  EXPECT_TRUE(header.starts_with("HTTP/1.0 200 OK\r\nX-Long: aaaa"));
-  EXPECT_EQ(std::filesystem::file_size(out), response.size());
-  EXPECT_EQ(Bytes(), static_cast<int>(response.size()));
+  // The header phase stops just past one chunk and never holds the line;
+  // receiving ends once the header has gone on for the limit.
+  for (const bool get : {true, false}) {
+    SCOPED_TRACE(get ? "GET" : "HEAD");
+    server.Enqueue(ServerReply::Raw(response));
+    received = 0;
+    const std::string result = get ? Get(server.Url("/"), HttpProfile::PageFetch)
+                                   : HeadAt(server.Url("/"), HttpProfile::PageFetch);
+    EXPECT_EQ(result, http_text::kHeaderTooLong);
+    EXPECT_EQ(last.outcome, FetchOutcome::kFailure);
+    EXPECT_GE(Bytes(), static_cast<int>(kMaxHeadText));
+    EXPECT_LE(Bytes(), static_cast<int>(kMaxHeadText + 2 * kHttpChunkSize));
+  }
+}
 
-  // A HEAD answer that long is cut off where no header can reach.
-  server.Enqueue(ServerReply::Raw(response));
-  received = 0;
-  const std::string head = HeadAt(server.Url("/"), HttpProfile::PageFetch);
-  EXPECT_GE(head.size(), kMaxHeadText);
-  EXPECT_LT(head.size(), kMaxHeadText + kHttpChunkSize);
-  EXPECT_EQ(Bytes(), static_cast<int>(head.size()));
+// The bounds of a transfer: each ends it with a failure worth another
+// attempt, and a whole answer within them is a success.
+TEST_F(HttpClientTest, BoundedTransfers) {
+  const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: text/html";
+  const std::string page = header + "\r\n\r\n" + std::string(200, 'p');
+  const std::string padded_header = header + "\r\nX-Pad: " + std::string(60000, 'h');
+  struct Case {
+    const char* name;
+    ServerReply reply;
+    std::function<void(HttpOptions&)> limits;
+    std::string expected;  // the result text
+    bool head = false;
+    std::string body;  // for a success: the file's content
+  };
+  const auto none = [](HttpOptions&) {};
+  const Case cases[] = {
+      {"endless body", ServerReply::Raw(header + "\r\n\r\n").Endless(std::string(2048, 'y')),
+       [](HttpOptions& o) { o.max_page_bytes = 100000; },
+       "*** Error - Page is Larger than the Size Limit of 100000 Bytes"},
+      {"announced body beyond the limit",
+       ServerReply::Page("<p>", "text/html", {"Content-Length: 67108865"}), none,
+       "*** Error - Page is Larger than the Size Limit of 64 MB"},
+      {"one byte at a time", ServerReply().SendSlowly(page, 1, milliseconds(20)),
+       [](HttpOptions& o) { o.transfer_time_limit_ms = 300; },
+       "*** Error - Transfer Took Longer than the Time Limit of 0.3 Seconds"},
+      {"one byte at a time to a HEAD", ServerReply().SendSlowly(page, 1, milliseconds(20)),
+       [](HttpOptions& o) { o.transfer_time_limit_ms = 300; },
+       "*** Error - Transfer Took Longer than the Time Limit of 0.3 Seconds", true},
+      {"short body",
+       ServerReply::Page(std::string(3000, 's'), "text/html", {"Content-Length: 100000"}), none,
+       "*** Error - Page Ended after 3000 of its 100000 Bytes"},
+      {"silent right after the header", ServerReply().Send(header + "\r\n\r\n").Hold(),
+       [](HttpOptions& o) { o.receive_timeout_ms = 200; }, std::string(http_text::kTimedOutMidway)},
+      {"body of its announced length",
+       ServerReply::Page("<p>whole</p>", "text/html", {"content-length:  12 "}), none,
+       header + "\r\ncontent-length:  12 ", false, "<p>whole</p>"},
+      // The pause after each chunk is the client's own: with it the
+      // transfer takes longer than the limit and still succeeds.
+      {"pauses beyond the limit", ServerReply::Raw(header + "\r\n\r\n" + std::string(6000, 'q')),
+       [](HttpOptions& o) {
+         o.chunk_pause_ms = 150;
+         o.transfer_time_limit_ms = 250;
+       },
+       header, false, std::string(6000, 'q')},
+      {"body within the size limit", ServerReply::Raw(page),
+       [](HttpOptions& o) { o.max_page_bytes = 200; }, header, false, std::string(200, 'p')},
+      // A header closed after the first chunks is written whole, header
+      // lines included, as long as it ends within the limit.
+      {"long header closed in time", ServerReply::Raw(padded_header + "\r\n\r\n<p>"), none, "",
+       false, padded_header + "\r\n\r\n<p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options = HttpOptions{};
+    options.chunk_pause_ms = 0;
+    c.limits(options);
+    std::filesystem::remove(out);
+    server.Enqueue(c.reply);
+    const std::string result = c.head ? HeadAt(server.Url("/")) : Get(server.Url("/"));
+    if (c.body.empty()) {
+      EXPECT_EQ(result, c.expected);
+      EXPECT_EQ(last.outcome, FetchOutcome::kFailure);
+      if (BodyExists()) {
+        EXPECT_LE(std::filesystem::file_size(out), options.max_page_bytes);
+      }
+    } else {
+      if (!c.expected.empty()) {
+        EXPECT_EQ(result, c.expected);
+      }
+      EXPECT_EQ(last.outcome, FetchOutcome::kSuccess) << result;
+      EXPECT_EQ(Body(), c.body);
+    }
+  }
+  // Every connection was let go of, the endless and the slow ones included.
+  EXPECT_TRUE(HttpTestServer::WaitUntil(
+      [&] { return server.finished() == static_cast<int>(std::size(cases)); }));
+}
+
+// A stop request ends a request at once, even while the peer sends nothing
+// and during the pause after a chunk, over plain HTTP and TLS. The receive
+// time-out and the pause are far longer than the bound.
+TEST_F(HttpClientTest, StopEndsSilentWaitsQuickly) {
+  HttpTestServer secure{ServerOptions{false, TlsMode::kGood}};
+  const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  struct Case {
+    const char* name;
+    ServerReply reply;
+    bool head;
+    int chunk_pause_ms;
+  };
+  const Case cases[] = {
+      {"silent in the body", ServerReply().Send(header + "<p>").Hold(), false, 0},
+      {"silent from the start", ServerReply().Hold(), true, 0},
+      {"in the pause after a chunk", ServerReply::Raw(header + std::string(5000, 'p')), false,
+       60000},
+  };
+  for (HttpTestServer* peer : {&server, &secure}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (peer == &secure ? " over TLS" : ""));
+      options.chunk_pause_ms = c.chunk_pause_ms;
+      stop_requested = false;
+      const std::size_t requests = peer->Requests().size();
+      peer->Enqueue(c.reply);
+      std::atomic<std::chrono::steady_clock::time_point> stopped_at{};
+      std::jthread stopper([&] {
+        HttpTestServer::WaitUntil([&] { return peer->Requests().size() > requests; });
+        std::this_thread::sleep_for(milliseconds(100));  // the client is waiting by now
+        stopped_at = std::chrono::steady_clock::now();
+        stop_requested = true;
+      });
+      const std::string result = c.head ? HeadAt(peer->Url("/")) : Get(peer->Url("/"));
+      const auto ended = std::chrono::steady_clock::now();
+      stopper.join();
+      EXPECT_EQ(result, http_text::kInterrupted);
+      EXPECT_LT(ended - stopped_at.load(), std::chrono::seconds(5));
+    }
+  }
 }
 
 TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {
@@ -146,12 +265,12 @@ TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {
   EXPECT_TRUE(HttpTestServer::WaitUntil([&] { return server.finished() == 1; }));
   EXPECT_EQ(server.closed_by_client(), 1);
 
-  // Without a stop, a HEAD ends at its limit; the endless GET body goes to
-  // the file until the stop.
+  // Without a stop, a HEAD ends at the header's limit; the endless GET body
+  // goes to the file until the stop.
   stop_requested = false;
   options.chunk_pause_ms = 0;
   server.Enqueue(endless);
-  EXPECT_FALSE(IsHttpFailure(HeadAt(server.Url("/"))));
+  EXPECT_EQ(HeadAt(server.Url("/")), http_text::kHeaderTooLong);
   ServerReply body;
   body.Send("HTTP/1.0 200 OK\r\n\r\n").Endless(std::string(2048, 'y'));
   server.Enqueue(body);

@@ -120,6 +120,42 @@ TEST(HeaderReaders, LastModifiedAndContentType) {
   EXPECT_EQ(ContentTypeLine("HTTP/1.0 200 OK\r\n"), "");
 }
 
+TEST(HeaderReaders, ContentLength) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nServer: x", 1234},
+      {"HTTP/1.0 200 OK\ncontent-length:77\n", 77},
+      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH: \t 0 \r\n", 0},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 9", 5},  // the first
+      // Only a line of that name counts, and only a plain number.
+      {"HTTP/1.0 200 OK\r\nX-Original-Content-Length: 5\r\n", std::nullopt},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n", std::nullopt},
+      {"HTTP/1.0 200 OK\r\nContent-Length: -3\r\n", std::nullopt},
+      {"HTTP/1.0 200 OK\r\nContent-Length:\r\n", std::nullopt},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 1234567890123456789\r\n", std::nullopt},
+      {"HTTP/1.0 200 OK\r\n", std::nullopt},
+  };
+  for (const auto& [header, length] : cases) EXPECT_EQ(ContentLength(header), length) << header;
+}
+
+TEST(BoundTexts, NameTheLimitAndAreRetried) {
+  const std::pair<std::string, std::string> cases[] = {
+      {TimeLimitText(300000),
+       "*** Error - Transfer Took Longer than the Time Limit of 300 Seconds"},
+      {TimeLimitText(1250), "*** Error - Transfer Took Longer than the Time Limit of 1.25 Seconds"},
+      {TimeLimitText(5), "*** Error - Transfer Took Longer than the Time Limit of 0.005 Seconds"},
+      {SizeLimitText(std::int64_t{64} << 20),
+       "*** Error - Page is Larger than the Size Limit of 64 MB"},
+      {SizeLimitText(1000), "*** Error - Page is Larger than the Size Limit of 1000 Bytes"},
+      {ShortBodyText(3000, 100000), "*** Error - Page Ended after 3000 of its 100000 Bytes"},
+      {std::string(http_text::kTimedOutMidway), std::string(http_text::kTimedOutMidway)},
+      {std::string(http_text::kHeaderTooLong), std::string(http_text::kHeaderTooLong)},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(ClassifyFetchText(text), FetchOutcome::kFailure) << text;
+  }
+}
+
 TEST(HeaderReaders, LocationUrl) {
   const std::pair<std::string, std::string> cases[] = {
       {"HTTP/1.0 302 Found\r\nLocation: http://New.Site/Page.htm\r\nServer: x",

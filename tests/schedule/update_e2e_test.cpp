@@ -8,9 +8,9 @@
 
 #include "model/cache_layout.h"
 #include "schedule/monitor.h"
-#include "support/schedule_fixture.h"
 #include "support/forward_proxy.h"
 #include "support/http_test_server.h"
+#include "support/schedule_fixture.h"
 
 namespace tl {
 namespace {
@@ -270,6 +270,30 @@ TEST_F(UpdateEndToEnd, MovesAndSecureFailuresInLastError) {
     EXPECT_EQ(Item(id)->GetConsecutiveFailures(), 1);
     EXPECT_EQ(Item(id)->GetKind(), kind::kNeverRetrieved);
   }
+}
+
+TEST_F(UpdateEndToEnd, BoundedTransfersFailRetriedAndLeaveNoScratchFile) {
+  app.settings.monitor.max_page_size = 1;
+  const int short_body = NewChannel("/short.htm");
+  server.Route("GET", "/short.htm",
+               ServerReply::Page(std::string(3000, 's'), "text/html", {"Content-Length: 100000"}));
+  const int endless = NewChannel("/endless.htm");
+  server.Route("GET", "/endless.htm",
+               ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\n").Endless(std::string(2048, 'e')));
+  const auto finished = Make().Update({}, true);
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(Item(short_body)->GetLastError(),
+            "*** Error - Page Ended after 3000 of its 100000 Bytes");
+  EXPECT_EQ(Item(endless)->GetLastError(),
+            "*** Error - Page is Larger than the Size Limit of 1 MB");
+  EXPECT_EQ(Methods("/short.htm"), std::vector<std::string>(app.retries, "GET"));
+  EXPECT_EQ(Methods("/endless.htm"), std::vector<std::string>(app.retries, "GET"));
+  for (const int id : {short_body, endless}) {
+    EXPECT_EQ(Item(id)->GetConsecutiveFailures(), 1);
+    EXPECT_EQ(Item(id)->GetKind(), kind::kNeverRetrieved);  // no version stored
+  }
+  for (const char* scratch : {"web0.htm", "web1.htm"})
+    EXPECT_FALSE(std::filesystem::exists(app.working_dir + scratch)) << scratch;
 }
 
 }  // namespace

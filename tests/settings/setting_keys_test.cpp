@@ -15,6 +15,8 @@ TEST(SettingKeys, EveryKindReadsAndWrites) {
   } cases[] = {
       {"Monitor", "Connections", "8", "8"},
       {"monitor", "CHUNKPAUSE", "0", "0"},
+      {"Monitor", "TransferTimeLimit", "120", "120"},
+      {"Monitor", "MaxPageSize", "16", "16"},
       {"Browser", "UseExternalBrowser", "1", "1"},
       {"Presentation", "ShowDeletedText", "0", "0"},
       {"General", "WorkingDir", "/home/me/tl  ", "/home/me/tl/"},
@@ -30,6 +32,8 @@ TEST(SettingKeys, EveryKindReadsAndWrites) {
   }
   EXPECT_EQ(s.monitor.connections, 8);
   EXPECT_EQ(s.monitor.chunk_pause_ms, 0);
+  EXPECT_EQ(s.monitor.transfer_time_limit, 120);
+  EXPECT_EQ(s.monitor.max_page_size, 16);
   EXPECT_TRUE(s.browser.use_external_browser);
 }
 

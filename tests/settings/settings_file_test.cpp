@@ -55,6 +55,8 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
   EXPECT_FALSE(s.monitor.enable_monitor_on_startup);
   EXPECT_EQ(s.monitor.connections, 4);
   EXPECT_EQ(s.monitor.chunk_pause_ms, 1000);
+  EXPECT_EQ(s.monitor.transfer_time_limit, 300);
+  EXPECT_EQ(s.monitor.max_page_size, 64);
   EXPECT_TRUE(s.presentation.show_deleted_text);
   EXPECT_FALSE(s.presentation.show_relevant_text);
   EXPECT_EQ(s.presentation.view_preference, 2);
@@ -85,6 +87,7 @@ TEST_F(SettingsFileTest, ValuesAreReadByTheirRules) {
       "[ToolBar]\nState=4\n"
       "[Browser]\nUseExternalBrowser=10\nLoadImages=2\nBrowser=/usr/bin/Netscape\n"
       "[Monitor]\nConnections=0\nRetries=-3\nWarningCount=2\nChunkPause=0\n"
+      "TransferTimeLimit=0\nMaxPageSize=99999\n"
       "[Presentation]\nShowDeletedText=0\nViewPreference=7\n"
       "[Publish]\nEnableAutomaticPublisher=10\nMarkPublishedWebPages=0\nCheckForLocal=abc\n"
       "PublishDirectory=/srv/www/guide \nUploading Directory=\n"
@@ -100,6 +103,8 @@ TEST_F(SettingsFileTest, ValuesAreReadByTheirRules) {
   EXPECT_EQ(s.monitor.retries, 1);
   EXPECT_EQ(s.monitor.warning_count, 2);
   EXPECT_EQ(s.monitor.chunk_pause_ms, 0);
+  EXPECT_EQ(s.monitor.transfer_time_limit, 300);  // no bound of zero: the default
+  EXPECT_EQ(s.monitor.max_page_size, kMaxPageSizeLimit);
   EXPECT_FALSE(s.presentation.show_deleted_text);
   EXPECT_EQ(s.presentation.view_preference, 2);
   EXPECT_TRUE(s.publish.enable_automatic_publisher);  // the number 10
@@ -168,7 +173,8 @@ TEST_F(SettingsFileTest, SaveWritesTheStampFirstAndEverySectionInPageOrder) {
     last = at;
   }
   EXPECT_GT(ini.find("[ToolBar]\nState=0\n"), last);
-  EXPECT_NE(ini.find("ChunkPause=1000\n"), std::string::npos);
+  EXPECT_NE(ini.find("ChunkPause=1000\nTransferTimeLimit=300\nMaxPageSize=64\n"),
+            std::string::npos);
   EXPECT_NE(ini.find("FTP Server=\" \"\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_ / "work" / "Publish"));
 }
@@ -183,6 +189,8 @@ TEST_F(SettingsFileTest, SavedValuesReadBackAndOtherLinesStay) {
   s.browser.browser = "/usr/bin/iexplore";
   s.monitor.connections = 16;
   s.monitor.chunk_pause_ms = 0;
+  s.monitor.transfer_time_limit = 45;
+  s.monitor.max_page_size = 2;
   s.email = {"Ann", "smtp.example.org", "ann@example.org"};
   s.publish.publish_message = "First line\r\nSecond line";
   s.publish.uploading_directory = "";
@@ -200,6 +208,8 @@ TEST_F(SettingsFileTest, SavedValuesReadBackAndOtherLinesStay) {
   EXPECT_EQ(back.general.installation_dir, "/opt/tl/");
   EXPECT_EQ(back.monitor.connections, 16);
   EXPECT_EQ(back.monitor.chunk_pause_ms, 0);
+  EXPECT_EQ(back.monitor.transfer_time_limit, 45);
+  EXPECT_EQ(back.monitor.max_page_size, 2);
   EXPECT_EQ(back.email.mail_to, "ann@example.org");
   EXPECT_EQ(back.publish.publish_message, "First line\r\nSecond line");
   EXPECT_EQ(back.publish.uploading_directory, "Ch_Guide");

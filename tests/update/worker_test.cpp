@@ -269,8 +269,10 @@ TEST_F(WorkerTest, RetriesZeroMakesNoRequest) {
 
 TEST_F(WorkerTest, FailuresAndTheWarning) {
   // A four-star result is not repeated and is stored with three stars.
-  fetcher.OnGet(kLocation, {"**** Error - HTTP/1.0 500 Server Error", ""});
+  // The part of a page a failed transfer left behind goes.
+  fetcher.OnGet(kLocation, {"**** Error - HTTP/1.0 500 Server Error", "partial <ht"});
   Update(c);
+  EXPECT_FALSE(Exists(work_dir + "web0.htm"));
   auto done = Done();
   ASSERT_EQ(done.size(), 1u);
   EXPECT_TRUE(done[0].failed);
