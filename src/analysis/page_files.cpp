@@ -83,11 +83,23 @@ bool InputFile::Refill() {
   }
 }
 
-OutputFile::OutputFile(const std::string& path) {
-  buffer_ = new char[kSize];
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  buffer_ = new char[size_];
+  Open();
+}
+
+OutputFile::OutputFile(const std::string& path, std::size_t hold)
+    : path_(path), size_(std::max(hold, kSize)), spilled_(false) {
+  buffer_ = new char[size_];
+}
+
+void OutputFile::Open() {
+  spilled_ = true;
   do {
-    fd_.Reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   } while (!fd_.valid() && errno == EINTR);
+  if (!fd_.valid()) NoteError(errno);
+  path_ = std::string();
 }
 
 OutputFile::~OutputFile() {
@@ -115,13 +127,14 @@ void OutputFile::WriteAll(const char* data, std::size_t size) {
 }
 
 void OutputFile::Flush() {
+  if (!spilled_) Open();
   if (used_ > 0) WriteAll(buffer_, used_);
   used_ = 0;
 }
 
 void OutputFile::WriteLarge(std::string_view bytes) {
   Flush();
-  if (bytes.size() < kSize) {
+  if (bytes.size() < size_) {
     std::memcpy(buffer_, bytes.data(), bytes.size());
     used_ = bytes.size();
   } else {
@@ -150,7 +163,7 @@ void OutputFile::CopyFrom(int from, std::uint64_t size) {
   }
   while (size > 0) {
     const ssize_t got =
-        ::read(from, buffer_, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSize)));
+        ::read(from, buffer_, static_cast<std::size_t>(std::min<std::uint64_t>(size, size_)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       NoteError(errno);
@@ -164,7 +177,7 @@ void OutputFile::CopyFrom(int from, std::uint64_t size) {
 }
 
 bool OutputFile::Close() {
-  if (!fd_.valid()) return !failed_;
+  if (!fd_.valid()) return !failed_;  // never made (the held bytes stay), or closed
   Flush();
   if (const int error = fd_.Close(); error != 0 && error != EINTR) NoteError(error);
   return !failed_;

@@ -55,15 +55,24 @@ class OutputFile {
  public:
   // Creates or truncates `path`.
   explicit OutputFile(const std::string& path);
+  // Holds up to `hold` bytes in memory and creates or truncates `path` only
+  // when more are written; a file that stays that small is never made (see
+  // spilled and held).
+  OutputFile(const std::string& path, std::size_t hold);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return fd_.valid(); }
+  bool is_open() const { return fd_.valid() || !spilled_; }
   int fd() const { return fd_.get(); }
 
+  // With a hold: whether the file was made; until then the written bytes
+  // are in held(), also after Close.
+  bool spilled() const { return spilled_; }
+  std::string_view held() const { return {buffer_, spilled_ ? 0 : used_}; }
+
   void Write(std::string_view bytes) {
-    if (bytes.size() <= kSize - used_) {
+    if (bytes.size() <= size_ - used_) {
       std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
@@ -83,10 +92,14 @@ class OutputFile {
 
  private:
   static constexpr std::size_t kSize = 64 * 1024;
+  void Open();
   void WriteLarge(std::string_view bytes);
   void WriteAll(const char* data, std::size_t size);
   void NoteError(int error);
 
+  std::string path_;  // with a hold, until the file is made
+  std::size_t size_ = kSize;
+  bool spilled_ = true;
   UniqueFd fd_;
   bool failed_ = false;
   bool disk_full_ = false;

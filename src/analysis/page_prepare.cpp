@@ -19,6 +19,10 @@ namespace tl {
 
 namespace {
 
+// The most of a scanned page kept in memory instead of the temporary file:
+// what the file's own buffer holds, so that holding costs no memory.
+constexpr std::size_t kHeldScanBytes = 64 * 1024;
+
 // The new version's name with the extension ".$$$"; the extension is looked
 // for in the file name only, never in a directory's name.
 std::string TemporaryPathFor(const std::string& new_version_path) {
@@ -102,10 +106,11 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   if (request.new_version_path.empty()) return Failed();
   InputFile page(request.retrieved_file_path, /*text_mode=*/true);
   if (!page.is_open()) return Failed();
+  // The scanned page stays in memory while it is small; a larger one goes
+  // to the temporary file, which is then copied behind the header.
   const std::string temporary_path = TemporaryPathFor(request.new_version_path);
-  const RemovalGuard temporary_removal(temporary_path);  // on every way out
-  std::optional<OutputFile> temporary(std::in_place, temporary_path);
-  if (!temporary->is_open()) return Failed();
+  RemovalGuard temporary_removal(temporary_path);  // on every way out
+  std::optional<OutputFile> temporary(std::in_place, temporary_path, kHeldScanBytes);
 
   // 4. What this call needs from the item, taken once under its lock.
   const ProfileValues values = item.Snapshot();
@@ -150,7 +155,8 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   page.Close();
   const bool scan_written = temporary->Close();
   if (temporary->disk_full()) outcome.disk_full = true;  // the last buffer may fail at close
-  temporary.reset();
+  const bool spilled = temporary->spilled();
+  if (!spilled) temporary_removal.Keep();  // never made: nothing to remove
   if (outcome.disk_full) {
     TellDiskFull(ui);
     result.status = PreparationStatus::kDiskFull;
@@ -158,12 +164,15 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   }
 
   // 8-9. The new version: list, banner, base line, then the prepared page.
-  const UniqueFd scanned(::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd scanned;
   struct stat scanned_stat {};
-  // Only a file we wrote is copied: never a device that reads forever.
-  if (!scanned.valid() || ::fstat(scanned.get(), &scanned_stat) != 0 ||
-      !S_ISREG(scanned_stat.st_mode))
-    return Failed();
+  if (spilled) {
+    scanned.Reset(::open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a file we wrote is copied: never a device that reads forever.
+    if (!scanned.valid() || ::fstat(scanned.get(), &scanned_stat) != 0 ||
+        !S_ISREG(scanned_stat.st_mode))
+      return Failed();
+  }
   OutputFile version(request.new_version_path);
   if (!version.is_open()) return Failed();
   std::string prefix;
@@ -175,7 +184,10 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
                                .change_threshold = values.ChangeThreshold});
   AppendBaseLine(prefix, base);
   version.Write(prefix);
-  version.CopyFrom(scanned.get(), static_cast<std::uint64_t>(scanned_stat.st_size));
+  if (spilled)
+    version.CopyFrom(scanned.get(), static_cast<std::uint64_t>(scanned_stat.st_size));
+  else
+    version.Write(temporary->held());
   const bool version_written = version.Close();
   if (version.disk_full()) {
     TellDiskFull(ui);

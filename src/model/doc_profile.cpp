@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "base/atomic_file.h"
 #include "base/file_holders.h"
+#include "base/regular_file.h"
 #include "model/doc.h"
 #include "model/profile_file.h"
 
@@ -20,12 +20,10 @@ namespace {
 constexpr const char* kProfileName = "Marrowv.prf";
 constexpr const char* kBackupName = "Marrowv.prb";
 
+// In one buffer of the file's size, read in large blocks: the profile of a
+// large tree is tens of megabytes.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return ReadRegularFile(AT_FDCWD, path, std::numeric_limits<std::size_t>::max(), true);
 }
 
 // Copies through a temporary file so a crash never leaves half a copy.

@@ -68,9 +68,10 @@ class OpenHeaderWatch {
     if (!open_) return true;
     std::string window = tail_;
     window.append(chunk);
-    if (HeaderEnd(window) != std::string::npos) {
+    if (const std::size_t end = HeaderEnd(window); end != std::string::npos) {
       open_ = false;
-      return true;
+      // The window starts tail_.size() bytes before the bytes seen so far.
+      return seen_ - tail_.size() + end <= kMaxHeadText;
     }
     seen_ += chunk.size();
     tail_ = window.substr(window.size() - std::min<std::size_t>(window.size(), 3));
@@ -102,12 +103,12 @@ class Exchange {
   // request; the failure text, or nullopt when the response can be received.
   std::optional<std::string> Open(const std::string& location);
 
-  // One chunk: the probe, then one receive. 0 when the peer closed, the
-  // connection is lost or a receive failed (WaitFailure tells whether that
-  // ends the request).
-  long ReceiveChunk() {
+  // One chunk of at most `limit` bytes: the probe, then one receive. 0 when
+  // the peer closed, the connection is lost or a receive failed (WaitFailure
+  // tells whether that ends the request).
+  long ReceiveChunk(std::size_t limit = kHttpChunkSize) {
     if (!transport_->Probe()) return 0;
-    const long n = transport_->Receive(buffer_, sizeof buffer_);
+    const long n = transport_->Receive(buffer_, std::min(limit, sizeof buffer_));
     if (n <= 0) return 0;
     Count(n);
     return n;
@@ -115,6 +116,11 @@ class Exchange {
   std::string_view Chunk(long n) const { return {buffer_, static_cast<std::size_t>(n)}; }
 
   bool worker() const { return profile_ == HttpProfile::Worker; }
+  // Body chunks: the described 2048 bytes when a pause follows each, else
+  // whatever the peer has sent, up to the whole buffer.
+  std::size_t BodyChunkLimit() const {
+    return worker() && options_.chunk_pause_ms > 0 ? kHttpChunkSize : sizeof buffer_;
+  }
   bool StopRequested() const { return transport_->StopRequested(); }
 
   // The worker form's pause; the failure text when a stop or the deadline
@@ -189,7 +195,7 @@ class Exchange {
   std::optional<TlsTransport> tls_;
   Transport* transport_ = &connection_;
   FetchResult result_;
-  char buffer_[kHttpChunkSize];
+  char buffer_[kHttpLargeChunkSize];
 };
 
 std::optional<std::string> Exchange::Send(std::string_view bytes) {
@@ -362,7 +368,8 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
   collected = std::string();  // the body from here on goes straight to the file
 
   // Body phase.
-  while (const long n = exchange.ReceiveChunk()) {
+  const std::size_t limit = exchange.BodyChunkLimit();
+  while (const long n = exchange.ReceiveChunk(limit)) {
     if (exchange.StopRequested()) {
       file.Close();
       return exchange.Finish(std::string(http_text::kInterrupted));

@@ -35,12 +35,14 @@
 // the proxy's name ("user:password@proxy") is sent to it as
 // "Proxy-Authorization: Basic".
 //
-// Received data comes in chunks of at most 2048 bytes; every received byte
-// is counted (and reported to FetchControl::received as it arrives),
-// failures included. A GET keeps at most a little over 2048 bytes of header
-// in memory and streams the body to the file; a HEAD keeps at most
-// kMaxHeadText bytes (a HEAD answer has no body, so more than that is a
-// broken or hostile peer and receiving ends).
+// Received data comes in chunks of at most 2048 bytes; without a pause (the
+// page-fetch form, or chunk_pause_ms 0) the body of a GET is received in
+// blocks of up to kHttpLargeChunkSize, as much as the peer has sent, with the
+// same stop check after each. Every received byte is counted (and reported to
+// FetchControl::received as it arrives), failures included. A GET keeps at
+// most a little over 2048 bytes of header in memory and streams the body to
+// the file; a HEAD keeps at most kMaxHeadText bytes (a HEAD answer has no
+// body, so more than that is a broken or hostile peer and receiving ends).
 //
 // Every transfer is bounded, and each bound is a failure worth another
 // attempt ("*** Error - ..."): the whole request must end within
@@ -76,13 +78,14 @@ namespace tl {
 struct AppValues;
 
 inline constexpr std::size_t kHttpChunkSize = 2048;
+inline constexpr std::size_t kHttpLargeChunkSize = 64 * 1024;
 // The longest header accepted, and all a HEAD keeps.
 inline constexpr std::size_t kMaxHeadText = 64 * 1024;
 
 // What a request reads from the settings when it starts.
 struct HttpOptions {
-  ProxySettings proxy;        // a proxy is used when either value is not empty
-  int chunk_pause_ms = 1000;  // Monitor "ChunkPause"; worker form only
+  ProxySettings proxy;     // a proxy is used when either value is not empty
+  int chunk_pause_ms = 0;  // Monitor "ChunkPause"; worker form only
   int send_timeout_ms = 30000;
   int receive_timeout_ms = 30000;
   std::int64_t transfer_time_limit_ms = 300000;          // Monitor "TransferTimeLimit", per request

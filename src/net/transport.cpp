@@ -52,10 +52,10 @@ std::string AddressText(const sockaddr_storage& address) {
   return text;
 }
 
-bool SetBlocking(int socket, bool blocking) {
+bool MakeBlocking(int socket) {
   const int flags = fcntl(socket, F_GETFL);
   if (flags < 0) return false;
-  return fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+  return fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 }  // namespace
@@ -113,7 +113,9 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
   SetPort(peer, static_cast<std::uint16_t>(port));
   address = AddressText(peer);
 
-  socket.Reset(::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Made non-blocking and connected so: the attempt keeps to its share of
+  // the time-out and the next address gets its turn.
+  socket.Reset(::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const int fd = socket.get();
   if (fd < 0) return false;
   const timeval send_tv = ToTimeval(sendTimeout);
@@ -121,12 +123,6 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_tv, sizeof send_tv);
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &receive_tv, sizeof receive_tv);
 
-  // Connected without blocking, so the attempt keeps to its share of the
-  // time-out and the next address gets its turn.
-  if (!SetBlocking(fd, false)) {
-    Close();
-    return false;
-  }
   bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), candidate.length) == 0;
   if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
     pollfd p{fd, POLLOUT, 0};
@@ -136,7 +132,7 @@ bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budge
     connected = last_wait_ == WaitEnd::kReady &&
                 getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
   }
-  if (!connected || !SetBlocking(fd, true)) {
+  if (!connected || !MakeBlocking(fd)) {
     Close();
     return false;
   }

@@ -136,16 +136,17 @@ void UpdateScheduler::Dispatch() {
   if (shutting_down_) return;
   bool busy = false;
   const std::time_t now = clock_.Now();
+  // Only the fields the dispatch looks at: a whole record per item would cost
+  // more than the look itself on a large tree.
+  struct Look {
+    field_type::Int Id, UpdateState, Kind, UnseenChildren;
+    field_type::Bool PageFound, Visible, CommandFileHeld;
+  };
   for (const auto& item : doc_.Items()) {
-    ProfileValues v;
-    item->WithLock([&](const ProfileValues& current) {
-      v.Id = current.Id;
-      v.PageFound = current.PageFound;
-      v.UpdateState = current.UpdateState;
-      v.Visible = current.Visible;
-      v.Kind = current.Kind;
-      v.UnseenChildren = current.UnseenChildren;
-      v.CommandFileHeld = current.CommandFileHeld;
+    const Look v = item->WithLock([](const ProfileValues& current) {
+      return Look{
+          current.Id,        current.UpdateState, current.Kind,           current.UnseenChildren,
+          current.PageFound, current.Visible,     current.CommandFileHeld};
     });
     if (v.PageFound != 1) continue;
     if (v.UpdateState == state::kWaiting && v.Visible == 1) {

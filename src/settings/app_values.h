@@ -35,7 +35,7 @@ struct AppValues {
   int warning_count = 10;
   bool enable_monitor_on_startup = false;
   int connections = 4;
-  int chunk_pause_ms = 1000;
+  int chunk_pause_ms = 0;
 
   int toolbar_position = 0;  // as read at start-up, written back only when changed
   int window_state = 0;

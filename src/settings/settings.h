@@ -40,7 +40,7 @@ struct MonitorSettings {
   int warning_count = 10;                  // "WarningCount", at least 1
   bool enable_monitor_on_startup = false;  // "EnableMonitorOnStartup"
   int connections = 4;                     // "Connections", 1 to 16
-  int chunk_pause_ms = 1000;               // "ChunkPause": pause after each received part, >= 0
+  int chunk_pause_ms = 0;                  // "ChunkPause": pause after each received part, >= 0
   int transfer_time_limit = 300;  // "TransferTimeLimit": seconds one request may wait on its peer
   int max_page_size = 64;         // "MaxPageSize": MB a retrieved page may have
 };

@@ -174,7 +174,7 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
   s.monitor.enable_monitor_on_startup =
       first_character_flag(kMonitor, "EnableMonitorOnStartup", "0");
   s.monitor.connections = number_text(kMonitor, "Connections", "4");
-  s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 1000);
+  s.monitor.chunk_pause_ms = file.GetNumber(kMonitor, "ChunkPause", 0);
   s.monitor.transfer_time_limit = file.GetNumber(kMonitor, "TransferTimeLimit", 300);
   s.monitor.max_page_size = file.GetNumber(kMonitor, "MaxPageSize", 64);
 

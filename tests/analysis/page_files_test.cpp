@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/sandbox.h"
 
 namespace tl {
@@ -43,6 +45,40 @@ TEST(InputFile, FoldsCrLfAcrossBufferBoundaries) {
   test::WriteFile(sandbox / "cr", "\r");
   EXPECT_EQ(ReadThrough((sandbox / "cr").string(), true), "\r");
   EXPECT_FALSE(InputFile((sandbox / "none").string(), true).is_open());
+}
+
+TEST(OutputFile, HeldBytesMakeNoFileUntilTheHoldIsPassed) {
+  test::Sandbox sandbox;
+  const std::string path = (sandbox / "held").string();
+  const std::size_t hold = 128 * 1024;
+  {
+    OutputFile out(path, hold);
+    EXPECT_TRUE(out.is_open());
+    out.Write("abc");
+    out.Write(std::string(hold - 3, 'x'));
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(out.spilled());
+    EXPECT_EQ(out.held(), "abc" + std::string(hold - 3, 'x'));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // One byte more: the file holds everything, in order; nothing stays held.
+  for (const std::size_t tail : {std::size_t{1}, 3 * hold}) {
+    OutputFile out(path, hold);
+    out.Write("abc");
+    out.Write(std::string(hold - 3, 'x'));
+    out.Write(std::string(tail, 'y'));
+    EXPECT_TRUE(out.spilled());
+    EXPECT_TRUE(out.Close());
+    EXPECT_EQ(out.held(), "");
+    EXPECT_EQ(test::ReadFile(sandbox / "held"),
+              "abc" + std::string(hold - 3, 'x') + std::string(tail, 'y'));
+  }
+
+  // A file that cannot be made when the hold is passed fails the writes.
+  OutputFile lost((sandbox / "no" / "dir").string(), hold);
+  lost.Write(std::string(hold + 1, 'z'));
+  EXPECT_FALSE(lost.Close());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "prepare_fixture.h"
 
@@ -365,11 +366,41 @@ TEST_F(PreparePage, TemporaryNameComesFromTheFileNameOnly) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::filesystem::create_directories(sandbox / "dir.x");
   ASSERT_EQ(::symlink("/dev/full", (sandbox.dir() + "dir.x/version.$$$").c_str()), 0);
-  WriteFile(sandbox / "web0.htm", "<p>x");
+  // A page too large to be held in memory, so that the temporary file is made.
+  WriteFile(sandbox / "web0.htm", "<p>" + std::string(200000, 'x') + "<p>");
   request.retrieved_file_path = sandbox.dir() + "web0.htm";
   request.new_version_path = sandbox.dir() + "dir.x/version";
   request.file_type = ".htm";
   EXPECT_EQ(tl::PreparePage(request, item, ui).status, PreparationStatus::kDiskFull);
+}
+
+TEST_F(PreparePage, LargePagesGoThroughTheTemporaryFileSmallOnesNot) {
+  // A small page never touches the temporary file (here one that would fail).
+  const bool full = std::filesystem::exists("/dev/full");
+  if (full) {
+    ASSERT_EQ(::symlink("/dev/full", TemporaryPath().c_str()), 0);
+  }
+  const auto page = [](std::size_t run) {
+    return "<p>a <b>b</b>" + std::string(run, 'x') + "<p>c<p>d";
+  };
+  ASSERT_EQ(Prepare(page(100)).status, PreparationStatus::kPrepared);
+  const std::string small_list = Identifiers();
+  std::string small = PagePart();
+  EXPECT_EQ(std::filesystem::is_symlink(TemporaryPath()), full);
+  std::filesystem::remove(TemporaryPath());
+
+  // A large one is stored the same way as the small one, only longer.
+  ASSERT_EQ(Prepare(page(300000)).status, PreparationStatus::kPrepared);
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+  std::string large = PagePart();
+  const std::size_t run = large.find(std::string(300000, 'x'));
+  ASSERT_NE(run, std::string::npos);
+  large.replace(run, 300000, std::string(100, 'x'));
+  // The run counts in its block's identifier; all else is the same.
+  EXPECT_NE(Identifiers(), small_list);
+  const std::regex first_block("mV[0-9]+(-->a <b>)|(/)mV[0-9]+(--><p><!--mV67)");
+  EXPECT_EQ(std::regex_replace(large, first_block, "$1$2$3"),
+            std::regex_replace(small, first_block, "$1$2$3"));
 }
 
 TEST_F(PreparePage, LocationWithoutPathGetsTheHostAsBase) {

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "net/http_fixture.h"
 #include "settings/app_values.h"
@@ -295,6 +297,35 @@ TEST_F(HttpClientTest, WorkerPausesAfterEachChunkByTheSettingReadPerRequest) {
   EXPECT_LT(timed(HttpProfile::Worker), milliseconds(3 * 150));
 }
 
+TEST_F(HttpClientTest, BodyIsReceivedInLargeBlocksUnlessAPauseFollowsEachChunk) {
+  // Sent at once and then held open a moment, so the body waits in the
+  // socket when the header phase ends.
+  const std::string body(300 * 1024, 'b');
+  std::vector<long> sizes;
+  control.received = [&](long count) { sizes.push_back(count); };
+  const auto receive = [&](HttpProfile profile, int pause_ms) {
+    sizes.clear();
+    options.chunk_pause_ms = pause_ms;
+    ServerReply reply;
+    reply.Send("HTTP/1.0 200 OK\r\n\r\n" + body).Pause(milliseconds(200));
+    server.Enqueue(reply);
+    EXPECT_EQ(Get(server.Url("/"), profile), "HTTP/1.0 200 OK");
+    EXPECT_EQ(Body(), body);
+    long total = 0;
+    for (long n : sizes) total += n;
+    EXPECT_EQ(total, static_cast<long>(body.size() + 19));  // every byte counted
+    return *std::max_element(sizes.begin(), sizes.end());
+  };
+  for (HttpProfile profile : {HttpProfile::Worker, HttpProfile::PageFetch}) {
+    const long largest = receive(profile, 0);
+    EXPECT_GT(largest, 2048);
+    EXPECT_LE(largest, 64 * 1024);
+  }
+  EXPECT_LE(receive(HttpProfile::Worker, 1), 2048);
+  // The page-fetch form never pauses, so the setting does not hold it back.
+  EXPECT_GT(receive(HttpProfile::PageFetch, 1), 2048);
+}
+
 TEST(HttpSettings, SourceHandsOutTheCurrentValues) {
   AppValues app;
   app.chunk_pause_ms = 250;
@@ -313,7 +344,7 @@ TEST(HttpSettings, SourceHandsOutTheCurrentValues) {
   source.Set(HttpOptionsFrom(app));
   EXPECT_EQ(source.Get().chunk_pause_ms, 0);
   EXPECT_TRUE(source.Get().proxy.proxy_port.empty());
-  EXPECT_EQ(HttpOptions{}.chunk_pause_ms, 1000);
+  EXPECT_EQ(HttpOptions{}.chunk_pause_ms, 0);
   EXPECT_EQ(HttpOptions{}.transfer_time_limit_ms, 300000);
   EXPECT_EQ(HttpOptions{}.max_page_bytes, 64 << 20);
 }

@@ -179,6 +179,10 @@ TEST_F(HttpClientTest, BoundedTransfers) {
       // lines included, as long as it ends within the limit.
       {"long header closed in time", ServerReply::Raw(padded_header + "\r\n\r\n<p>"), none, "",
        false, padded_header + "\r\n\r\n<p>"},
+      // Closed, but past the limit, in one large block.
+      {"long header closed too late",
+       ServerReply::Raw(padded_header + std::string(6000, 'h') + "\r\n\r\n<p>"), none,
+       std::string(http_text::kHeaderTooLong)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,7 +54,7 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.monitor.warning_count, 10);
   EXPECT_FALSE(s.monitor.enable_monitor_on_startup);
   EXPECT_EQ(s.monitor.connections, 4);
-  EXPECT_EQ(s.monitor.chunk_pause_ms, 1000);
+  EXPECT_EQ(s.monitor.chunk_pause_ms, 0);
   EXPECT_EQ(s.monitor.transfer_time_limit, 300);
   EXPECT_EQ(s.monitor.max_page_size, 64);
   EXPECT_TRUE(s.presentation.show_deleted_text);
@@ -173,8 +173,7 @@ TEST_F(SettingsFileTest, SaveWritesTheStampFirstAndEverySectionInPageOrder) {
     last = at;
   }
   EXPECT_GT(ini.find("[ToolBar]\nState=0\n"), last);
-  EXPECT_NE(ini.find("ChunkPause=1000\nTransferTimeLimit=300\nMaxPageSize=64\n"),
-            std::string::npos);
+  EXPECT_NE(ini.find("ChunkPause=0\nTransferTimeLimit=300\nMaxPageSize=64\n"), std::string::npos);
   EXPECT_NE(ini.find("FTP Server=\" \"\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_ / "work" / "Publish"));
 }

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
+#include "update/update_worker_pool.h"
 #include "worker_fixture.h"
 
 namespace tl {
@@ -442,6 +444,54 @@ TEST_F(WorkerTest, WorkerWithoutADocumentWaitsAgain) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].slot, 1);
   EXPECT_EQ(Item(c)->GetUpdateState(), state::kWaiting);
+}
+
+// The pool's slots keep their threads: later updates of a slot run on the
+// thread of its first, each slot has its own, and JoinAll ends them.
+TEST_F(WorkerTest, PoolSlotsReuseTheirThreads) {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  Reply reply{Header(), Page("T", "words")};
+  reply.during = [&] {
+    std::lock_guard guard(mutex);
+    threads.push_back(std::this_thread::get_id());
+  };
+  fetcher.OnGet(kLocation, reply);
+  // New Channels, so that every update is one GET.
+  std::vector<int> channels{c};
+  for (int n = 1; n < 4; ++n) {
+    channels.push_back(Channel(s, "other " + std::to_string(n), kind::kNeverRetrieved));
+    Item(channels.back())->SetLocation(kLocation);
+  }
+
+  UpdateWorkerPool pool(env);
+  EXPECT_FALSE(pool.Start(Item(c), UpdateWorkerPool::kSlots));
+  EXPECT_FALSE(pool.Start(nullptr, 0));
+  std::vector<int> slots;
+  const auto run = [&](int id, int slot) {
+    Item(id)->SetUpdateState(state::kUpdating);
+    ASSERT_TRUE(pool.Start(Item(id), slot));
+    const std::size_t before = slots.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slots.size() == before && std::chrono::steady_clock::now() < deadline)
+      for (const auto& m : queue.WaitAndTake(std::chrono::milliseconds(100)))
+        if (const auto* done = std::get_if<MsgWorkerDone>(&m)) slots.push_back(done->slot);
+  };
+  run(channels[0], 2);
+  run(channels[1], 2);
+  run(channels[2], 3);
+  pool.JoinAll();
+  run(channels[3], 2);
+  pool.JoinAll();
+
+  EXPECT_EQ(slots, (std::vector<int>{2, 2, 3, 2}));
+  EXPECT_EQ(fetcher.files(),
+            (std::vector<std::string>{"web2.htm", "web2.htm", "web3.htm", "web2.htm"}));
+  ASSERT_EQ(threads.size(), 4u);
+  EXPECT_EQ(threads[0], threads[1]);
+  EXPECT_NE(threads[2], threads[0]);
+  EXPECT_NE(threads[3], std::this_thread::get_id());
+  for (int id : channels) EXPECT_EQ(Item(id)->GetKind(), kind::kUnseen);
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Side-by-side timing of a change cycle: the 530 HTML pages of the Python 3.11
+# documentation are served by nginx on 127.0.0.1, imported as Channels, and
+# `tidelantern-cli update --all` runs twice: a first cycle (every Channel new)
+# and a changed cycle (every page edited). Beside them, 16 parallel curl
+# clients fetch the same pages once: the floor. Wall time, CPU time (user +
+# system) and peak resident memory are printed with their ratios to the floor.
+#
+#   bench/change_cycle.sh [--cli PATH] [--port N] [--strace]
+#
+# --cli     the tidelantern-cli to measure (default build/bin/tidelantern-cli)
+# --port    the loopback port of the web server (default 18080)
+# --strace  after the measured cycles, run one more changed cycle under
+#           `strace -f -c` and print its system-call summary
+#
+# Missing packages (nginx-light, python3.11-doc, curl, time) are installed with
+# apt-get, which needs root.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=$root/build/bin/tidelantern-cli
+port=18080
+want_strace=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --cli) cli=$(realpath "$2"); shift 2 ;;
+    --port) port=$2; shift 2 ;;
+    --strace) want_strace=1; shift ;;
+    *) echo "usage: $0 [--cli PATH] [--port N] [--strace]" >&2; exit 2 ;;
+  esac
+done
+[[ -x $cli ]] || { echo "no tidelantern-cli at $cli (build it first)" >&2; exit 1; }
+
+docs=/usr/share/doc/python3.11/html
+missing=()
+command -v nginx >/dev/null || missing+=(nginx-light)
+[[ -d $docs ]] || missing+=(python3.11-doc)
+command -v curl >/dev/null || missing+=(curl)
+[[ -x /usr/bin/time ]] || missing+=(time)
+if [[ $want_strace == 1 ]] && ! command -v strace >/dev/null; then missing+=(strace); fi
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "installing ${missing[*]}" >&2
+  sudo=()
+  [[ $(id -u) == 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+work=$(mktemp -d)
+nginx_pid=
+cleanup() {
+  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+# The pages, with the package's time stamps, so that every later edit moves
+# each page's Last-Modified.
+cp -aL "$docs" "$work/site"
+chmod -R a+rX "$work/site"
+(cd "$work/site" && find . -name '*.html' | sed 's|^\./||' | sort) >"$work/pages"
+count=$(wc -l <"$work/pages")
+bytes=$(cd "$work/site" && xargs -a "$work/pages" cat | wc -c)
+
+mkdir -p "$work/nginx/logs"
+cat >"$work/nginx/nginx.conf" <<EOF
+daemon off;
+worker_processes 4;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/site;
+  }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 50); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/index.html" && break
+  sleep 0.1
+done
+
+# The Channels: one imported link per page.
+{
+  echo "<html><head><title>Python documentation</title></head><body>"
+  sed "s|.*|<a href=\"http://127.0.0.1:$port/&\">&</a><br>|" "$work/pages"
+  echo "</body></html>"
+} >"$work/links.htm"
+mkdir -p "$work/tl"
+cat >"$work/tideLant.ini" <<EOF
+[General]
+WorkingDir=$work/tl/
+[Monitor]
+Connections=16
+ChunkPause=0
+EOF
+tl=("$cli" --settings "$work/tideLant.ini")
+"${tl[@]}" import-links "$work/links.htm" >/dev/null
+
+# The floor: 16 curl processes, each fetching its share of the pages.
+for i in $(seq 0 15); do
+  awk -v i="$i" -v p="$port" 'NR % 16 == i { print "url = http://127.0.0.1:" p "/" $0; print "output = /dev/null" }' \
+    "$work/pages" >"$work/curl$i.cfg"
+done
+fetch_all() {
+  for i in $(seq 0 15); do curl -s -K "$work/curl$i.cfg" & done
+  wait
+}
+export -f fetch_all
+export work
+
+# measure NAME COMMAND...: runs the command under /usr/bin/time; sets
+# wall_NAME, cpu_NAME and mem_NAME (seconds, seconds, KiB).
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out.$name"
+  read -r wall user sys mem <"$work/time"
+  printf -v "wall_$name" %s "$wall"
+  printf -v "cpu_$name" %s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
+  printf -v "mem_$name" %s "$mem"
+}
+failures() { grep -vc $'\tok$' "$work/out.$1" || true; }
+edit_pages() {
+  local stamp=$1
+  (cd "$work/site" && xargs -a "$work/pages" sed -i "s|</body>|<p>Edited in round $stamp.</p></body>|")
+}
+
+measure floor bash -c fetch_all
+measure first "${tl[@]}" update --all
+edit_pages 1
+measure changed "${tl[@]}" update --all
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+row() {
+  local name=$1 label=$2
+  local w=wall_$name c=cpu_$name m=mem_$name
+  printf "%-16s %8.2f s %8.2f s %8.1f MB   %6sx %6sx %6sx   %s\n" "$label" "${!w}" "${!c}" \
+    "$(awk -v k="${!m}" 'BEGIN { print k / 1024 }')" "$(ratio "${!w}" "$wall_floor")" \
+    "$(ratio "${!c}" "$cpu_floor")" "$(ratio "${!m}" "$mem_floor")" "$3"
+}
+echo "$count pages, $((bytes / 1024)) KiB, 16 connections, ChunkPause 0, $(nproc) cores"
+printf "%-16s %10s %10s %11s   %-26s\n" "" "wall" "CPU" "peak RSS" "ratios to the floor"
+row floor "curl x16" ""
+row first "first cycle" "$(failures first) failed of $(wc -l <"$work/out.first")"
+row changed "changed cycle" "$(failures changed) failed of $(wc -l <"$work/out.changed")"
+
+if [[ $want_strace == 1 ]]; then
+  edit_pages 2
+  echo
+  echo "system calls of a changed cycle (strace -f -c):"
+  strace -f -c -o "$work/strace" "${tl[@]}" update --all >/dev/null
+  cat "$work/strace"
+fi
