@@ -44,6 +44,7 @@ _tidelantern_cli() {
       ;;
     update) COMPREPLY=($(compgen -W '--all' -- "$cur")) ;;
     run) COMPREPLY=($(compgen -W '--no-schedule' -- "$cur")) ;;
+    publish) COMPREPLY=($(compgen -W '--ftp' -- "$cur")) ;;
     list) COMPREPLY=($(compgen -W '--all' -- "$cur")) ;;
     settings) ((cword == i + 1)) && COMPREPLY=($(compgen -W 'get set' -- "$cur")) ;;
   esac

@@ -11,7 +11,7 @@
 
 namespace tl::app {
 
-AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
+AddDialog::AddDialog(bool channel_choices, bool web_page_shown, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Add Subject or Channel"));
   setModal(true);
   subject_ = new QRadioButton(QStringLiteral("Create &Subject"));
@@ -25,7 +25,8 @@ AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
   below_->setVisible(false);
   capture_->setEnabled(channel_choices);
   manual_->setEnabled(channel_choices);
-  (channel_choices ? capture_ : subject_)->setChecked(true);
+  QRadioButton* chosen = !channel_choices ? subject_ : web_page_shown ? capture_ : manual_;
+  chosen->setChecked(true);
 
   auto* group = new QGroupBox(QStringLiteral("Add"));
   auto* group_layout = new QVBoxLayout(group);
@@ -40,11 +41,11 @@ AddDialog::AddDialog(bool channel_choices, QWidget* parent) : QDialog(parent) {
   layout->addWidget(group);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  (channel_choices ? capture_ : subject_)->setFocus();
+  chosen->setFocus();
 }
 
 AddDialog* AddDialog::ForImport(QWidget* parent) {
-  auto* dialog = new AddDialog(false, parent);
+  auto* dialog = new AddDialog(false, false, parent);
   dialog->below_->setVisible(true);
   return dialog;
 }
@@ -65,6 +66,12 @@ AddChoice AddDialog::Choice() const {
   if (capture_->isChecked()) return AddChoice::CaptureFromBrowser;
   if (manual_->isChecked()) return AddChoice::DefineManually;
   return AddChoice::CreateSubject;
+}
+
+bool IsWebLocation(const std::string& location) {
+  const QString text = QString::fromStdString(location);
+  return text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+         text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
 bool OffersChannelChoices(const CWathDoc& doc, int selected) {

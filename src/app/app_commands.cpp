@@ -130,10 +130,13 @@ void DesktopApp::BindCommands() {
   host.locations = DefaultSettingsLocations(options_.settings_file);
   host.secrets = engine_->secrets();
   host.app = &app();
+  host.notifier = notifier_.get();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   host.browser_changed = [this] { bridge_->RequestPlacement(); };
+  host.settings_changed = [this] { engine_->monitor()->publisher().SettingsChanged(); };
   BindDialogCommands(c, host);
   BindExchangeCommands(c, host);
+  BindPublishCommands();
   InstallWindowKeys(window_, tree_widget_, pane_);
 }
 
@@ -152,7 +155,20 @@ void DesktopApp::ShowInBrowser(const PaneDisplay& display) {
     if (send_to_external_browser) send_to_external_browser(display.url);
     return;
   }
+  pane_display_ = display;
+  pane_display_selection_ = SelectedId();
   pane_->Display(ToQt(display.url));
+}
+
+void DesktopApp::SetViewMode(ViewMode mode) {
+  view_options_.preference = mode;
+  // Only while the pane still shows the view it was given (the user may
+  // have followed a link since) of the item still selected.
+  const bool shows_selected_view =
+      !app().use_external_browser && pane_display_.item_id != CWathDoc::kNoItem &&
+      pane_display_selection_ == SelectedId() &&
+      pane_->url() == QUrl(BrowserPane::CompleteUrl(ToQt(pane_display_.url)));
+  if (shows_selected_view) ViewChannel();
 }
 
 void DesktopApp::ViewChannel() {

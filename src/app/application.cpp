@@ -13,6 +13,7 @@
 
 #include "app/browser_bridge.h"
 #include "app/browser_pane.h"
+#include "app/gui_onscreen.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/shutdown_box.h"
@@ -22,6 +23,7 @@
 #include "app/tree_sink.h"
 #include "app/tree_widget.h"
 #include "model/export_import.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 #include "settings/locations.h"
 #include "settings/settings_file.h"
@@ -42,8 +44,9 @@ DesktopApp::DesktopApp(StartOptions options)
   dialogs_ = std::make_unique<DialogPresenter>();
   port_ = std::make_unique<GuiPort>(options_.presenter ? *options_.presenter : *dialogs_,
                                     QString::fromUtf8(kAppTitle));
+  doc_port_ = std::make_unique<RedirectingUi>(*port_);
   sink_ = std::make_unique<GuiTreeSink>(queue_);
-  engine_ = std::make_unique<EngineSession>(*port_, *sink_, queue_, *clock_);
+  engine_ = std::make_unique<EngineSession>(*doc_port_, *sink_, queue_, *clock_);
   connect(sink_.get(), &GuiTreeSink::MessagesWaiting, this, &DesktopApp::ProcessMessages);
 }
 
@@ -52,7 +55,15 @@ DesktopApp::~DesktopApp() {
   closing_ = true;
   control_.Stop();  // it reaches the monitor, which goes below
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   if (timer_) timer_->stop();
+  // A notification worker may be waiting for the GUI thread too.
+  for (int turn = 0; turn < 600 && notifications_ && notifications_->running(); ++turn) {
+    QEventLoop wait;
+    QTimer::singleShot(kShutdownPollMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  notifications_.reset();
   delete window_.data();
   delete model_;  // it observes the monitor's tree model
   model_ = nullptr;
@@ -100,7 +111,16 @@ DesktopApp::Started DesktopApp::Start() {
     }
     splash = Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options_.program_dir);
+    // The Setup pages' buttons need the notification program's client.
+    notifier_ = std::make_unique<NotifierClient>(
+        DefaultNotifierProgram(app().ini_path, app().installation_dir, app().cache_dir));
     BuildWindow();
+    onscreen_ =
+        std::make_unique<GuiOnScreen>(window_, ToQt(app().app_title), options_.notification_dialog);
+    notifications_ = std::make_unique<NotificationDispatcher>(
+        doc(), *notifier_, *onscreen_, [this] { return NotifySettingsFrom(app()); });
+    AttachNotifications(scheduler(), *notifications_);
+    if (!terminate_idle_notifier) terminate_idle_notifier = [this] { TerminateIfIdle(*notifier_); };
     connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
       if (window_) window_->BringForward();
     });
@@ -155,11 +175,21 @@ void DesktopApp::ConnectEngine() {
   monitor.SetFinishedListener([this](const FinishedUpdate&) { RefreshStatus(); });
   monitor.view().SetPresenter([this](const TreeMessage& message) { Present(message); });
   std::string control_error;
+  control_target_ = std::make_unique<ControlTarget>(
+      ControlTarget{monitor, *doc_port_, app().working_dir, [this](const PaneDisplay& shown) {
+                      if (!window_ || closing_) return;  // not built yet, or going
+                      ShowInBrowser(shown);
+                      RefreshStatus();
+                    }});
   if (!control_.Start(
           app().cache_dir,
-          [&monitor](const std::string& request) { return AnswerControlRequest(monitor, request); },
+          [this](const std::string& request, const ControlServer::Send& send,
+                 std::stop_token stop) {
+            AnswerControlRequest(*control_target_, request, send, stop);
+          },
           &control_error))
-    std::fprintf(stderr, "Stop requests cannot reach this program: %s\n", control_error.c_str());
+    std::fprintf(stderr, "Requests from the command line cannot reach this program: %s\n",
+                 control_error.c_str());
 }
 
 void DesktopApp::BuildWindow() {
@@ -310,8 +340,12 @@ void DesktopApp::WaitForWorkers() {
 void DesktopApp::Shutdown() {
   if (closing_ || !engine_->has_doc()) return;
   closing_ = true;
+  // Nothing more from other processes: what they asked for now would not be
+  // saved.
+  control_.Stop();
   // From here on a worker's question gets the cautious answer at once.
   port_->SetClosing();
+  if (onscreen_) onscreen_->SetClosing();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (timer_) timer_->stop();
   if (idle_timer_) idle_timer_->stop();

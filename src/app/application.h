@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,8 +18,10 @@
 
 #include "base/clock.h"
 #include "model/doc.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/control_channel.h"
+#include "schedule/control_requests.h"
 #include "schedule/engine_session.h"
 #include "schedule/monitor.h"
 #include "schedule/scheduler.h"
@@ -35,7 +38,10 @@ namespace tl::app {
 
 class BrowserBridge;
 class BrowserPane;
+class PublishProgressBox;
+class UploadStatusBox;
 class DialogPresenter;
+class GuiOnScreen;
 class GuiPort;
 class GuiTreeSink;
 class MainWindow;
@@ -51,7 +57,10 @@ struct StartOptions {
   // How long the shutdown waits for updates to stop.
   std::chrono::milliseconds shutdown_wait = std::chrono::minutes(3);
   MessagePresenter* presenter = nullptr;  // null: the real dialogs
-  const Clock* clock = nullptr;           // null: the system clock
+  // Shows the "Notification" dialog; empty: the real one.
+  std::function<void(const QString& heading, const QStringList& lines, MainWindow* window)>
+      notification_dialog;
+  const Clock* clock = nullptr;  // null: the system clock
 };
 
 class DesktopApp final : public QObject {
@@ -102,9 +111,14 @@ class DesktopApp final : public QObject {
   void OpenFile();
   void SaveAs();
   void SendChannelToBrowser();
-  void SetViewMode(ViewMode mode) { view_options_.preference = mode; }
+  // Sets the view preference; when the pane shows a view of the selected
+  // item, it shows the item again in the new mode.
+  void SetViewMode(ViewMode mode);
   void ShowInBrowser(const PaneDisplay& display);
   void PopupMenu(int id, const QPoint& global_pos);
+  void PublishGuide();
+  void PublishAndUpload();
+  void ViewChannelGuide();
 
   BrowserBridge& browser_bridge() { return *bridge_; }
   // Seams for the external browser and the notification program.
@@ -124,6 +138,9 @@ class DesktopApp final : public QObject {
   GuiTreeSink& sink() { return *sink_; }
   UserInterfacePort& port();
   QTimer* scheduler_timer() const { return timer_; }
+  NotificationDispatcher& notifications() { return *notifications_; }
+  NotifierClient& notifier() { return *notifier_; }
+  GuiOnScreen& onscreen() { return *onscreen_; }
   const WindowTitle& title() const { return title_; }
 
  signals:
@@ -134,6 +151,7 @@ class DesktopApp final : public QObject {
   void ConnectEngine();
   void BuildWindow();
   void BindCommands();
+  void BindPublishCommands();
   void Present(const TreeMessage& message);
   // Asks, item by item, whether the Administrative items that an import
   // brought (held now, not before) may run their command files.
@@ -146,6 +164,9 @@ class DesktopApp final : public QObject {
   const Clock* clock_;
   std::unique_ptr<DialogPresenter> dialogs_;
   std::unique_ptr<GuiPort> port_;
+  // The document's port: the screen, except for what a command done for
+  // another process says.
+  std::unique_ptr<RedirectingUi> doc_port_;
   TreeMessageQueue queue_;
   std::unique_ptr<GuiTreeSink> sink_;
   // The key, the settings, the lock, the document and the monitor (the
@@ -154,7 +175,15 @@ class DesktopApp final : public QObject {
   std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
   BrowserBridge* bridge_ = nullptr;
-  // Stop requests from the command line (tidelantern-cli stop).
+  // What ShowInBrowser last had the pane show, and for which selection.
+  PaneDisplay pane_display_;
+  int pane_display_selection_ = CWathDoc::kNoItem;
+  // The notification program's client and the two notification workers.
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<GuiOnScreen> onscreen_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
+  // Requests from the command line (stop, quit, update, view, marking).
+  std::unique_ptr<ControlTarget> control_target_;
   ControlServer control_;
   WindowTitle title_{kAppTitle};
 
@@ -165,6 +194,8 @@ class DesktopApp final : public QObject {
   QPointer<MainWindow> window_;
   QTimer* timer_ = nullptr;
   QTimer* idle_timer_ = nullptr;
+  QPointer<PublishProgressBox> publish_box_;
+  QPointer<UploadStatusBox> upload_box_;
 
   bool closing_ = false;
   bool shut_down_ = false;

@@ -26,8 +26,9 @@ bool InsideOwnDirs(const QUrl& url, const QStringList& own_dirs) {
 // local file outside this program's own directories.
 class LocalFileGuard final : public QWebEngineUrlRequestInterceptor {
  public:
-  explicit LocalFileGuard(QStringList own_dirs, QObject* parent)
-      : QWebEngineUrlRequestInterceptor(parent), own_dirs_(std::move(own_dirs)) {}
+  // `own_dirs` belongs to the pane, which outlives every request.
+  explicit LocalFileGuard(const QStringList& own_dirs, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), own_dirs_(own_dirs) {}
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
@@ -39,28 +40,34 @@ class LocalFileGuard final : public QWebEngineUrlRequestInterceptor {
   }
 
  private:
-  const QStringList own_dirs_;
+  const QStringList& own_dirs_;
 };
 
 class PanePage final : public QWebEnginePage {
  public:
-  PanePage(QWebEngineProfile* profile, QStringList own_dirs, QObject* parent)
-      : QWebEnginePage(profile, parent), own_dirs_(std::move(own_dirs)) {}
+  PanePage(QWebEngineProfile* profile, const QStringList& own_dirs, const QStringList& site_dirs,
+           QObject* parent)
+      : QWebEnginePage(profile, parent), own_dirs_(own_dirs), site_dirs_(site_dirs) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
+    // A published site's pages need their style sheet, images and frames,
+    // all local files; every other local page keeps to itself.
+    if (main_frame)
+      settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
+                               InsideOwnDirs(url, site_dirs_));
     if (url.scheme() != QLatin1String("file")) return true;
     // Loads the program asks for (typed, reload, history) may show any file
     // the user chose; a page may only lead to the program's own files.
     if (type == NavigationTypeTyped || type == NavigationTypeReload ||
         type == NavigationTypeBackForward)
       return true;
-    (void)main_frame;
     return InsideOwnDirs(url, own_dirs_);
   }
 
  private:
-  const QStringList own_dirs_;
+  const QStringList& own_dirs_;
+  const QStringList& site_dirs_;
 };
 
 }  // namespace
@@ -75,7 +82,7 @@ BrowserPane::BrowserPane(QString help_dir, QStringList own_dirs, QWidget* parent
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile_->setUrlRequestInterceptor(new LocalFileGuard(own_dirs_, profile_));
 
-  page_ = new PanePage(profile_, own_dirs_, this);
+  page_ = new PanePage(profile_, own_dirs_, site_dirs_, this);
   QWebEngineSettings* settings = page_->settings();
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -122,8 +129,15 @@ QString BrowserPane::CompleteUrl(const QString& text) {
 
 void BrowserPane::Display(const QString& text) { Load(QUrl(CompleteUrl(text))); }
 
+void BrowserPane::DisplaySite(const QString& site_dir, const QString& page) {
+  if (!own_dirs_.contains(site_dir)) own_dirs_.append(site_dir);
+  if (!site_dirs_.contains(site_dir)) site_dirs_.append(site_dir);
+  Display(page);
+}
+
 void BrowserPane::Load(const QUrl& url) {
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
+  // A new load takes the place of one under way; stopping that one first
+  // could cancel the new one too.
   requested_url_ = url;
   status_ = QStringLiteral("Loading... ") + url.toString();
   emit StatusChanged(status_);
@@ -135,7 +149,6 @@ void BrowserPane::Load(const QUrl& url) {
 }
 
 void BrowserPane::ClosingRefresh() {
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
   Load(QUrl::fromLocalFile(help_dir_ + QStringLiteral("blank.htm")));
 }
 
@@ -158,7 +171,6 @@ void BrowserPane::ViewSource() {
 
 void BrowserPane::Reload() {
   if (ShowsOwnPage()) return;
-  if (loading_) page_->triggerAction(QWebEnginePage::Stop);
   page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 

@@ -28,6 +28,9 @@ class BrowserPane final : public QWidget {
   // The display rules: completes a drive-letter path or a text without "//",
   // forgets what it had shown, then loads.
   void Display(const QString& text);
+  // Shows a page of a published site in `site_dir` (ending in '/'), whose
+  // pages may load the site's own files.
+  void DisplaySite(const QString& site_dir, const QString& page);
   // Stops loading, forgets the page and shows "blank.htm".
   void ClosingRefresh();
   void ShowGettingStarted();
@@ -61,6 +64,7 @@ class BrowserPane final : public QWidget {
 
   QString help_dir_;
   QStringList own_dirs_;
+  QStringList site_dirs_;
   QWebEngineProfile* profile_;
   QWebEnginePage* page_;
   QWebEngineView* view_;

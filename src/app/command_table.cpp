@@ -20,12 +20,14 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kImportLinks, "&Links from HTML File", "", ""},
       {cmd::kExport, "&Export ...", "", ""},
       {cmd::kSetup, "&Setup...", "", ""},
-      {cmd::kExit, "E&xit\tAlt+F4", "Alt+F4", ""},
+      {cmd::kPublishToDirectory, "Only to Mapped &Drive", "", ""},
+      {cmd::kPublishAndUpload, "And Upload to &FTP Server", "", ""},
+      {cmd::kExit, "E&xit", "Ctrl+Q; Alt+F4", ""},
       {cmd::kCut, "Cu&t", "", ""},
       {cmd::kCopy, "&Copy", "", ""},
       {cmd::kPaste, "&Paste", "", ""},
-      {cmd::kAddItem, "&Add Subject or Channel...", "", "Add Subject or Channel"},
-      {cmd::kModifyProperties, "&Modify Properties...", "", ""},
+      {cmd::kAddItem, "&Add Subject or Channel...", "Ctrl+N", "Add Subject or Channel"},
+      {cmd::kModifyProperties, "&Modify Properties...", "Alt+Return; Alt+Enter", ""},
       {cmd::kDeleteItem, "&Delete Subject or Channel", "", ""},
       {cmd::kMakeCurrent, "Make &Older Version Most Current", "", ""},
       {cmd::kCaptureChannel, "&Capture Channel from Browser", "", ""},
@@ -42,9 +44,10 @@ const std::vector<CommandInfo>& CommandInfos() {
       {cmd::kExpandBrowser, "Expand Browser to &Full View", "", ""},
       {cmd::kViewSource, "View &Source", "", ""},
       {cmd::kViewToolbar, "View &Toolbar", "", ""},
+      {cmd::kViewChannelGuide, "View &Channel Guide", "", ""},
       {cmd::kToggleAutoUpdate, "&Enable Automatic Update Schedule", "", ""},
-      {cmd::kUpdateCurrent, "Update &Current Channel Now", "", ""},
-      {cmd::kUpdateAll, "Update &ALL Channels Now", "", "Update ALL Channels Now"},
+      {cmd::kUpdateCurrent, "Update &Current Channel Now", "F5", ""},
+      {cmd::kUpdateAll, "Update &ALL Channels Now", "Ctrl+F5", "Update ALL Channels Now"},
       {cmd::kStopAll, "&Stop Updating ALL Channels", "", "Stop Updating ALL Channels"},
       {cmd::kGettingStarted, "&Getting Started", "", ""},
       {cmd::kHelpContents, "&Help Contents...                        F1", "F1", ""},
@@ -90,7 +93,7 @@ QAction* CommandSet::Action(int id) {
   auto* action = new QAction(info ? MenuText(info->text) : QString::number(id), owner_);
   action->setData(id);
   if (info && *info->shortcut) {
-    action->setShortcut(QKeySequence(QString::fromUtf8(info->shortcut)));
+    action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(info->shortcut)));
     action->setShortcutContext(Qt::WindowShortcut);
   }
   if (info && *info->tip) action->setToolTip(QString::fromUtf8(info->tip));
@@ -152,23 +155,18 @@ bool CommandSet::Trigger(int id) {
 void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
   bool pending_separator = false;
   bool any = false;
-  auto add = [&](auto&& add_to_menu) {
-    if (pending_separator) menu->addSeparator();
-    pending_separator = false;
-    add_to_menu();
-    any = true;
-  };
   std::vector<bool> placed(layout.submenus.size(), false);
-  auto add_submenu = [&](std::size_t index) {
-    placed[index] = true;
-    const MenuSpec& sub = layout.submenus[index];
+  auto add_submenu = [&](const MenuSpec& sub) {
     QMenu* child = new QMenu(sub.title, menu);
     FillMenu(child, sub);
     if (child->isEmpty()) {
       delete child;
       return;
     }
-    add([&] { menu->addMenu(child); });
+    if (pending_separator) menu->addSeparator();
+    pending_separator = false;
+    menu->addMenu(child);
+    any = true;
   };
   for (int id : layout.ids) {
     if (id == 0) {
@@ -177,16 +175,22 @@ void CommandSet::FillMenu(QMenu* menu, const MenuSpec& layout) {
     }
     if (id < 0) {
       const auto index = static_cast<std::size_t>(-1 - id);
-      if (index < layout.submenus.size()) add_submenu(index);
+      if (index < layout.submenus.size()) {
+        placed[index] = true;
+        add_submenu(layout.submenus[index]);
+      }
       continue;
     }
     // Commands that are always disabled by rule (Cut, Copy, Paste) are shown
     // even without a handler.
     if (!handlers_.contains(id) && !enabled_rules_.contains(id)) continue;
-    add([&] { menu->addAction(Action(id)); });
+    if (pending_separator) menu->addSeparator();
+    pending_separator = false;
+    menu->addAction(Action(id));
+    any = true;
   }
-  for (std::size_t index = 0; index < layout.submenus.size(); ++index)
-    if (!placed[index]) add_submenu(index);
+  for (std::size_t i = 0; i < layout.submenus.size(); ++i)
+    if (!placed[i]) add_submenu(layout.submenus[i]);
   Refresh();
 }
 

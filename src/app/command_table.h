@@ -32,6 +32,8 @@ inline constexpr int kImportFile = 32786;
 inline constexpr int kImportLinks = 32900;
 inline constexpr int kExport = 32787;
 inline constexpr int kSetup = 32794;
+inline constexpr int kPublishToDirectory = 32887;
+inline constexpr int kPublishAndUpload = 32888;
 inline constexpr int kExit = 57665;
 // Edit
 inline constexpr int kCut = 57635;
@@ -55,6 +57,7 @@ inline constexpr int kIncludeOnlyRelevant = 32826;
 inline constexpr int kExpandBrowser = 32790;
 inline constexpr int kViewSource = 32792;
 inline constexpr int kViewToolbar = 59392;
+inline constexpr int kViewChannelGuide = 32885;
 // Update
 inline constexpr int kToggleAutoUpdate = 32804;
 inline constexpr int kUpdateCurrent = 32808;
@@ -84,9 +87,11 @@ inline constexpr int kRestore = 243;
 
 struct CommandInfo {
   int id;
-  const char* text;      // menu text with its '&' mnemonic
-  const char* shortcut;  // portable key sequence text, or ""
-  const char* tip;       // tool tip of the toolbar button, or ""
+  const char* text;  // menu text with its '&' mnemonic
+  // Portable key sequence texts separated by "; ", the first one shown in
+  // the menu; or "".
+  const char* shortcut;
+  const char* tip;  // tool tip of the toolbar button, or ""
 };
 
 // Every command of the program, by number.
@@ -99,9 +104,10 @@ const CommandInfo* FindCommand(int id);
 struct MenuSpec {
   QString title;
   std::vector<int> ids;
-  std::vector<MenuSpec> submenus;
+  std::vector<MenuSpec> submenus;  // appended after `ids`, unless placed there
 };
-inline constexpr int SubmenuAt(int index) { return -1 - index; }
+// In `ids`: the place of submenu `index`.
+constexpr int SubmenuAt(int index) { return -1 - index; }
 
 // The actions of the window, one per command number, made on first use.
 class CommandSet : public QObject {

@@ -16,11 +16,12 @@ void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host) {
   };
 
   commands.Bind(cmd::kSetup, [host] {
-    const SetupOutcome outcome =
-        OpenSetup(host.window, host.locations, host.secrets, *host.ui, *host.app);
+    const SetupOutcome outcome = OpenSetup(host.window, host.locations, host.secrets, *host.ui,
+                                           *host.app, StandardFileDialogs(), host.notifier);
     if (outcome.external_browser_changed && host.layout_changed)
       host.layout_changed(host.app->use_external_browser);
     if (outcome.browser_changed && host.browser_changed) host.browser_changed();
+    if (host.settings_changed) host.settings_changed();
   });
 
   commands.Bind(cmd::kAddItem, [host, edit, done] {

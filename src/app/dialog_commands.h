@@ -13,6 +13,7 @@
 #include "app/command_table.h"
 #include "base/ui_port.h"
 #include "model/doc.h"
+#include "notify/notifier_client.h"
 #include "settings/app_values.h"
 #include "settings/locations.h"
 #include "settings/secrets.h"
@@ -38,10 +39,13 @@ struct DialogCommandHost {
   SettingsLocations locations;
   const SecretBox* secrets = nullptr;
   AppValues* app = nullptr;
+  NotifierClient* notifier = nullptr;  // the E-mail and Pager pages' buttons
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
   // Called after Setup when it named another browser program.
   std::function<void()> browser_changed;
+  // Called after Setup, as the settings may have been read again.
+  std::function<void()> settings_changed;
 };
 
 void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host);

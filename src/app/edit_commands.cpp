@@ -17,7 +17,8 @@ int AddSubjectOrChannel(const EditContext& context, int selected) {
   // The page on show when the command was chosen, not whatever the browser
   // went on to load while the dialog was open.
   const CaptureSource source = Captured(context);
-  AddDialog dialog(OffersChannelChoices(context.doc, selected), context.parent);
+  AddDialog dialog(OffersChannelChoices(context.doc, selected), IsWebLocation(source.location),
+                   context.parent);
   if (dialog.exec() != QDialog::Accepted) return CWathDoc::kNoItem;
   return context.doc.AddItem(dialog.Choice(), selected,
                              MakePropertySheet(context.parent, context.ui), source);

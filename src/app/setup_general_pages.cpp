@@ -122,8 +122,8 @@ std::optional<PageNotice> SetupGeneralPage::Check(const Settings& edited, const 
 
 SetupBrowserPage::SetupBrowserPage(SetupFileDialogs dialogs, QWidget* parent)
     : SetupPage(parent), dialogs_(std::move(dialogs)) {
-  external_ = new QCheckBox(QStringLiteral(
-      "&Use an External Browser (Netscape 1.0 or higher, or MS Internet Explorer 3.0 or higher)"));
+  external_ =
+      new QCheckBox(QStringLiteral("&Use an External Browser (such as Firefox or Chromium)"));
   external_->setObjectName(QStringLiteral("useExternalBrowser"));
   browser_ = new QLineEdit;
   browser_->setObjectName(QStringLiteral("browser"));

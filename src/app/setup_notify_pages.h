@@ -1,9 +1,12 @@
-// The Setup pages "E-mail", "Pager", "Proxy" and "Publish". The buttons that
-// drive the notification program and the FTP configuration belong to those
-// features and are added by them.
+// The Setup pages "E-mail", "Pager", "Proxy" and "Publish". The E-mail and
+// Pager pages' buttons drive the notification program through its client;
+// without one they are disabled. The FTP configuration belongs to the
+// publisher and is added by it.
 #pragma once
 
 #include "app/setup_page.h"
+#include "base/ui_port.h"
+#include "notify/notifier_client.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +19,7 @@ namespace tl::app {
 class SetupEmailPage final : public SetupPage {
   Q_OBJECT
  public:
-  explicit SetupEmailPage(QWidget* parent = nullptr);
+  SetupEmailPage(NotifierClient* notifier, UserInterfacePort& ui, QWidget* parent = nullptr);
   QString Title() const override { return QStringLiteral("E-mail"); }
   void Load(const Settings& settings) override;
   void Store(Settings& settings) const override;
@@ -27,6 +30,9 @@ class SetupEmailPage final : public SetupPage {
   QLineEdit* user_name_;
   QLineEdit* mail_server_;
   QLineEdit* mail_to_;
+  QLineEdit* smtp_login_;
+  QLineEdit* smtp_password_;
+  std::string loaded_password_;
 };
 
 // The pager password is masked. A stored password that could not be opened
@@ -34,8 +40,9 @@ class SetupEmailPage final : public SetupPage {
 class SetupPagerPage final : public SetupPage {
   Q_OBJECT
  public:
-  // The "Script:" list offers the "*.pag" files of `script_dir`.
-  explicit SetupPagerPage(const QString& script_dir, QWidget* parent = nullptr);
+  // The "Script:" list offers the "*.pag" files of `script_dirs`, sorted.
+  SetupPagerPage(QStringList script_dirs, NotifierClient* notifier, UserInterfacePort& ui,
+                 const std::string& app_title, QWidget* parent = nullptr);
   QString Title() const override { return QStringLiteral("Pager"); }
   void Load(const Settings& settings) override;
   void Store(Settings& settings) const override;
@@ -43,6 +50,14 @@ class SetupPagerPage final : public SetupPage {
   QComboBox* script_field() const { return script_; }
 
  private:
+  void FillScripts(const QString& selected);
+  // The selected script without its extension, as the program takes it.
+  std::string SelectedScriptName() const;
+
+  QStringList script_dirs_;
+  NotifierClient* notifier_;
+  UserInterfacePort& ui_;
+  std::string app_title_;
   QLineEdit* phone_;
   QLineEdit* pager_id_;
   QLineEdit* password_;
@@ -76,7 +91,12 @@ class SetupPublishPage final : public SetupPage {
 
  private:
   void UpdateEnabling();
+  void Configure();
+  void EditMessage();
 
+  // The FTP values, edited in the "FTP Server Configuration" dialog.
+  PublishSettings ftp_;
+  QPushButton* configure_;
   SetupFileDialogs dialogs_;
   QCheckBox* to_directory_;
   QLineEdit* directory_;
@@ -89,7 +109,10 @@ class SetupPublishPage final : public SetupPage {
   QCheckBox* notify_on_screen_;
   QCheckBox* notify_email_;
   QCheckBox* notify_pager_;
-  QPlainTextEdit* message_;
+  QPushButton* message_button_;
+  // "PublishMessage", edited in the "Channel Guide Notification Message"
+  // dialog.
+  std::string message_;
 };
 
 }  // namespace tl::app

@@ -11,8 +11,23 @@
 
 namespace tl::app {
 
+namespace {
+
+// The user's scripts beside the settings file, then those that come with
+// the program.
+QStringList ScriptDirs(const AppValues& app) {
+  QStringList dirs;
+  const auto slash = app.ini_path.rfind('/');
+  if (slash != std::string::npos) dirs << Q(app.ini_path.substr(0, slash + 1));
+  dirs << Q(app.installation_dir);
+  return dirs;
+}
+
+}  // namespace
+
 SetupSheetDialog::SetupSheetDialog(const Settings& opened, const AppValues& app,
-                                   UserInterfacePort& ui, SetupFileDialogs dialogs, QWidget* parent)
+                                   UserInterfacePort& ui, SetupFileDialogs dialogs, QWidget* parent,
+                                   NotifierClient* notifier)
     : QDialog(parent), opened_(opened), edited_(opened), app_(app), ui_(ui) {
   setWindowTitle(QStringLiteral("Setup"));
   setModal(true);
@@ -21,8 +36,8 @@ SetupSheetDialog::SetupSheetDialog(const Settings& opened, const AppValues& app,
             new SetupBrowserPage(dialogs),
             new SetupMonitorPage,
             new SetupPresentationPage,
-            new SetupEmailPage,
-            new SetupPagerPage(Q(app.installation_dir)),
+            new SetupEmailPage(notifier, ui),
+            new SetupPagerPage(ScriptDirs(app), notifier, ui, app.app_title),
             new SetupProxyPage,
             new SetupPublishPage(dialogs)};
   for (SetupPage* page : pages_) {
@@ -67,10 +82,11 @@ void SetupSheetDialog::accept() {
 }
 
 SetupOutcome OpenSetup(QWidget* parent, const SettingsLocations& locations, const SecretBox* box,
-                       UserInterfacePort& ui, AppValues& app, SetupFileDialogs dialogs) {
+                       UserInterfacePort& ui, AppValues& app, SetupFileDialogs dialogs,
+                       NotifierClient* notifier) {
   SetupOutcome outcome;
   const Settings opened = ReadSettings(locations, box);
-  SetupSheetDialog sheet(opened, app, ui, std::move(dialogs), parent);
+  SetupSheetDialog sheet(opened, app, ui, std::move(dialogs), parent, notifier);
   if (sheet.exec() != QDialog::Accepted) return outcome;
   outcome.accepted = true;
   const bool external_before = app.use_external_browser;

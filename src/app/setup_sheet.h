@@ -11,6 +11,7 @@
 
 #include "app/setup_page.h"
 #include "base/ui_port.h"
+#include "notify/notifier_client.h"
 #include "settings/app_values.h"
 #include "settings/locations.h"
 #include "settings/secrets.h"
@@ -27,8 +28,10 @@ class SetupSheetDialog final : public QDialog {
  public:
   // `opened` is what the file holds now; `app` gives the title and the
   // templates' directory for the checks.
+  // `notifier` drives the E-mail and Pager pages' buttons; null disables them.
   SetupSheetDialog(const Settings& opened, const AppValues& app, UserInterfacePort& ui,
-                   SetupFileDialogs dialogs, QWidget* parent = nullptr);
+                   SetupFileDialogs dialogs, QWidget* parent = nullptr,
+                   NotifierClient* notifier = nullptr);
 
   const Settings& edited() const { return edited_; }
   CheckedTabs* tabs() const { return tabs_; }
@@ -64,6 +67,7 @@ struct SetupOutcome {
 // `app`.
 SetupOutcome OpenSetup(QWidget* parent, const SettingsLocations& locations, const SecretBox* box,
                        UserInterfacePort& ui, AppValues& app,
-                       SetupFileDialogs dialogs = StandardFileDialogs());
+                       SetupFileDialogs dialogs = StandardFileDialogs(),
+                       NotifierClient* notifier = nullptr);
 
 }  // namespace tl::app

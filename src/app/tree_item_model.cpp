@@ -1,9 +1,12 @@
 #include "app/tree_item_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 
 #include "app/tree_icons.h"
 #include "model/doc.h"
+#include "schedule/status_text.h"
 
 namespace tl::app {
 
@@ -45,8 +48,18 @@ QVariant TreeItemModel::data(const QModelIndex& index, int role) const {
   if (!entry) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return QString::fromStdString(entry->label);
+    case Qt::ToolTipRole: {
+      // The two status texts, the second one the error of a failed update.
+      const auto texts = ShowStatus(doc_, id);
+      if (!texts) return {};
+      QString tip = QString::fromStdString(texts->first);
+      if (!texts->second.empty()) tip += '\n' + QString::fromStdString(texts->second);
+      return tip;
+    }
+    case Qt::ForegroundRole:
+      if (LastUpdateFailed(id)) return ErrorColor(QGuiApplication::palette());
+      return {};
     case Qt::DecorationRole:
       return TreeIcon(entry->image);
     case kImageRole:
@@ -54,6 +67,19 @@ QVariant TreeItemModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+bool TreeItemModel::LastUpdateFailed(int id) const {
+  const auto item = doc_.FindItem(id);
+  if (!item) return false;
+  return kind::IsChannelOrPage(item->GetKind()) && item->GetConsecutiveFailures() > 0;
+}
+
+QColor ErrorColor(const QPalette& palette) {
+  // Qt has no role for it: the red of error texts, lighter on a dark theme
+  // so it stays readable.
+  const bool dark = palette.color(QPalette::Base).lightness() < 128;
+  return dark ? QColor(0xff, 0x7b, 0x72) : QColor(0xc0, 0x1c, 0x28);
 }
 
 QModelIndex TreeItemModel::IndexOf(int id) const {

@@ -1,5 +1,6 @@
 // The Qt face of the engine's tree: a QAbstractItemModel over the document's
-// tree order and the TreeModel's labels and images. The engine tells it of
+// tree order and the TreeModel's labels and images, with the status texts as
+// tool tips and the label of a failed Channel in the error colour. The engine tells it of
 // every insert, removal and change through TreeModelObserver, so the view
 // follows the tree messages exactly.
 //
@@ -8,6 +9,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QColor>
+#include <QPalette>
 
 #include "schedule/tree_model.h"
 
@@ -48,10 +51,17 @@ class TreeItemModel final : public QAbstractItemModel, public TreeModelObserver 
   void EngineSelected(int id);
 
  private:
+  // The item is a Channel or page whose last update failed.
+  bool LastUpdateFailed(int id) const;
+
   CWathDoc& doc_;
   TreeModel& tree_;
   bool inserting_ = false;
   bool removing_ = false;
 };
+
+// The colour of the label of an item whose last update failed, for the
+// theme of `palette`.
+QColor ErrorColor(const QPalette& palette);
 
 }  // namespace tl::app

@@ -18,4 +18,20 @@ std::string MessageLines(const std::string& text) {
   return out;
 }
 
+std::string CommandDialogLines(const CommandDialog& dialog) {
+  std::string lines;
+  auto add = [&lines](const std::string& text) {
+    if (text.empty()) return;
+    lines += MessageLines(text);
+    if (lines.back() != '\n') lines += '\n';
+  };
+  add(dialog.caption);
+  add(dialog.heading);
+  add(dialog.line_number);
+  add(dialog.text);
+  if (!dialog.original.empty()) add("Your original command: " + dialog.original);
+  if (!dialog.interpreted.empty()) add("Interpreted as: " + dialog.interpreted);
+  return lines;
+}
+
 }  // namespace tl

@@ -48,6 +48,11 @@ struct CommandDialog {
 // one LF.
 std::string MessageLines(const std::string& text);
 
+// A command-file dialog as lines of text, for a front end without dialogs:
+// caption, heading, line number, text, original and interpreted command, the
+// empty ones left out, each ending in LF.
+std::string CommandDialogLines(const CommandDialog& dialog);
+
 class UserInterfacePort {
  public:
   virtual ~UserInterfacePort() = default;

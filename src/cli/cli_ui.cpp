@@ -1,6 +1,9 @@
 #include "cli/cli_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 namespace tl::cli {
 
@@ -13,8 +16,26 @@ MessageAnswer CliUi::ShowMessage(const std::string& text, const std::string&, Me
   std::fputs(lines.c_str(), stderr);
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   if (answer_yes_) return MessageAnswer::Yes;
-  std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
-  return MessageAnswer::No;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) {
+    // A script: the documented answer, never a wait for input.
+    std::fputs("(answered No; give --yes to answer Yes)\n", stderr);
+    return MessageAnswer::No;
+  }
+  std::fputs("[y/N] ", stderr);
+  std::fflush(stderr);
+  std::string line;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+    line += static_cast<char>(c);
+  return line == "y" || line == "Y" || line == "yes" || line == "Yes" ? MessageAnswer::Yes
+                                                                      : MessageAnswer::No;
+}
+
+void CliUi::ShowNotification(const std::string& heading, const std::vector<std::string>& lines) {
+  // Not counted as a message: a notification does not mean that nothing was done.
+  std::lock_guard guard(mutex_);
+  std::fprintf(stderr, "%s\n", heading.c_str());
+  for (const auto& line : lines) std::fprintf(stderr, "%s\n", MessageLines(line).c_str());
+  std::fflush(stderr);
 }
 
 std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
@@ -25,19 +46,7 @@ std::optional<LoginAnswer> CliUi::AskLogin(const LoginRequest&) {
 CommandDialogAnswer CliUi::AskCommandDialog(const CommandDialog& dialog) {
   std::lock_guard guard(mutex_);
   ++shown_;
-  std::string lines;
-  auto add = [&lines](const std::string& text) {
-    if (text.empty()) return;
-    lines += MessageLines(text);
-    if (lines.back() != '\n') lines += '\n';
-  };
-  add(dialog.caption);
-  add(dialog.heading);
-  add(dialog.line_number);
-  add(dialog.text);
-  if (!dialog.original.empty()) add("Your original command: " + dialog.original);
-  if (!dialog.interpreted.empty()) add("Interpreted as: " + dialog.interpreted);
-  std::fputs(lines.c_str(), stderr);
+  std::fputs(CommandDialogLines(dialog).c_str(), stderr);
   if (dialog.kind == CommandDialogKind::Message || answer_yes_)
     return CommandDialogAnswer::Continue;
   std::fputs("(answered Quit; give --yes to answer Continue)\n", stderr);

@@ -1,19 +1,24 @@
 // The command line's user interface: every message box text goes to stderr
-// as written (line breaks as line breaks); yes/no questions are answered Yes
-// only when the user said --yes. The command-file dialogs are printed the
-// same way and answered as questions: "&Continue" with --yes, otherwise
-// "&Quit".
+// as written (line breaks as line breaks); a yes/no question is answered Yes
+// with --yes, asked (y/N) when stdin and stderr are a terminal, and
+// answered No otherwise. The command-file dialogs are printed the same way
+// and answered: "&Continue" with --yes, otherwise "&Quit".
 //
 // Threads: any; output lines are not interleaved.
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/ui_port.h"
+#include "notify/onscreen_port.h"
 
 namespace tl::cli {
 
-class CliUi : public UserInterfacePort {
+// The notification dialog is printed as its heading and its lines; there
+// is no window, so no tray icon either.
+class CliUi : public UserInterfacePort, public OnScreenPort {
  public:
   explicit CliUi(bool answer_yes) : answer_yes_(answer_yes) {}
 
@@ -21,6 +26,12 @@ class CliUi : public UserInterfacePort {
                             MessageButtons buttons) override;
   std::optional<LoginAnswer> AskLogin(const LoginRequest& request) override;
   CommandDialogAnswer AskCommandDialog(const CommandDialog& dialog) override;
+
+  bool MainWindowHidden() override { return false; }
+  void ShowTrayNotice(const std::string&) override {}
+  void RestoreTray() override {}
+  void SetNotificationOpen(bool) override {}
+  void ShowNotification(const std::string& heading, const std::vector<std::string>& lines) override;
 
   // How many texts were shown.
   int shown() const;

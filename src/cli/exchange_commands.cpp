@@ -9,16 +9,6 @@
 
 namespace tl::cli {
 
-namespace {
-
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  PrintUsage();
-  return kExitUsage;
-}
-
-}  // namespace
-
 int RunExport(Session& session, const Args& args) {
   if (args.size() != 2) return UsageError("export takes an Id and a FILE.");
   auto item = ItemOrComplain(session, args[0]);

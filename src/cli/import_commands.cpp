@@ -20,11 +20,8 @@ struct ImportCommand {
 // Runs the import of `args[0]` and prints the new Ids. Nothing imported
 // because of a message, or a source that cannot be read, ends with 1.
 int RunSourceImport(Session& session, const Args& args, const ImportCommand& command) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "%s takes one %s.\n", command.name, command.argument);
-    PrintUsage();
-    return kExitUsage;
-  }
+  if (args.size() != 1)
+    return UsageError(std::string(command.name) + " takes one " + command.argument + ".");
   ImportResult result = command.import(session.doc(), args[0]);
   session.Drain();
   if (result.outcome == ImportOutcome::kUnreadable)

@@ -5,28 +5,16 @@
 
 #include "analysis/relevancy.h"
 #include "cli/commands.h"
+#include "model/cache_layout.h"
 #include "model/property_checks.h"
+#include "schedule/control_requests.h"
+#include "schedule/status_text.h"
 
 namespace tl::cli {
 
 namespace {
 
 using nlohmann::json;
-
-std::optional<int> ParseId(const std::string& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  long long value = std::stoll(text);
-  if (value > 0x7fffffff) return std::nullopt;
-  return static_cast<int>(value);
-}
-
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  PrintUsage();
-  return kExitUsage;
-}
 
 json FieldValue(const CProfile& item, const FieldInfo& field) {
   std::string text = *item.GetFieldText(field.name);
@@ -47,6 +35,29 @@ json ItemJson(const CProfile& item, int depth, bool runtime) {
       out[std::string(field.name)] = FieldValue(item, field);
   }
   return out;
+}
+
+std::string KindName(int item_kind) {
+  switch (item_kind) {
+    case kind::kSubject:
+      return "Subject";
+    case kind::kChannelWithPages:
+      return "Channel with Links";
+    case kind::kChannelFollowing:
+      return "Channel with Links, no page yet";
+    case kind::kNeverRetrieved:
+      return "Channel never retrieved";
+    case kind::kUnseen:
+      return "updated, unseen";
+    case kind::kSeen:
+      return "seen";
+    case kind::kOlderUnseen:
+      return "older version, unseen";
+    case kind::kOlderSeen:
+      return "older version, seen";
+    default:
+      return "unknown";
+  }
 }
 
 void PrintJson(const json& value) {
@@ -163,9 +174,8 @@ PropertySheet AssigningSheet(Session& session, std::vector<Assignment> assignmen
 }  // namespace
 
 std::shared_ptr<CProfile> ItemOrComplain(Session& session, const std::string& text) {
-  auto id = ParseId(text);
-  auto item = id ? session.doc().FindItem(*id) : nullptr;
-  if (!item) std::fprintf(stderr, "There is no item with the Id %s.\n", text.c_str());
+  auto item = ItemByIdText(session.doc(), text);
+  if (!item) std::fprintf(stderr, "%s\n", NoItemText(text).c_str());
   return item;
 }
 
@@ -200,12 +210,22 @@ int RunShow(Session& session, const Args& args) {
     PrintJson(object);
     return kExitOk;
   }
+  // For people: the Kind's name, times as local dates, the status texts.
   for (const FieldInfo& field : AllFields()) {
     std::string name(field.name == "Password" ? "HasPassword" : field.name);
     const json& value = object[name];
     std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    std::printf("%s: %s\n", name.c_str(), text.c_str());
+    if (field.name == "Kind") text += " (" + KindName(value.get<int>()) + ")";
+    if (field.kind == FieldKind::Time)
+      text = value.get<long>() == 0 ? "(none)" : FormatStamp(value.get<std::int32_t>());
+    // A value of several lines (a CheckStamp) goes on indented.
+    std::string lines = MessageLines(text);
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 5))
+      lines.replace(at, 1, "\n    ");
+    std::printf("%s: %s\n", name.c_str(), lines.c_str());
   }
+  if (auto texts = ShowStatus(session.doc(), item->GetId()))
+    std::printf("Status: %s\nStatus Detail: %s\n", texts->first.c_str(), texts->second.c_str());
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
-// update, run, stop, stats, status, mark-seen, mark-unseen.
+// update, run, notify, stop, quit, stats, status, mark-seen, mark-unseen.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,9 @@
 
 #include "cli/commands.h"
 #include "schedule/control_channel.h"
+#include "schedule/control_requests.h"
 #include "schedule/marking.h"
+#include "schedule/notify_seams.h"
 #include "schedule/status_text.h"
 
 namespace tl::cli {
@@ -16,12 +19,6 @@ namespace tl::cli {
 namespace {
 
 using nlohmann::json;
-
-int Usage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  PrintUsage();
-  return kExitUsage;
-}
 
 json FinishedJson(const FinishedUpdate& f) {
   return {{"Id", f.id},
@@ -45,34 +42,51 @@ void PrintFinishedLine(const FinishedUpdate& f) {
 
 int RunUpdate(Session& session, const Args& args) {
   bool all = false;
-  std::vector<int> ids;
-  for (const auto& a : args) {
-    if (a == "--all") {
-      all = true;
-      continue;
-    }
-    auto item = ItemOrComplain(session, a);
-    if (!item) return kExitNothingDone;
-    ids.push_back(item->GetId());
-  }
-  if (!all && ids.empty()) return Usage("update needs --all or at least one Id.");
+  for (const auto& a : args) all = all || a == "--all";
+  if (!all && args.empty()) return UsageError("update needs --all or at least one Id.");
+  const bool json_out = session.options().json;
   const int messages_before = session.ui().shown();
-  auto finished = session.monitor().Update(ids, all);
-  if (session.options().json) {
+  std::vector<FinishedUpdate> finished;
+  if (session.remote()) {
+    std::vector<std::string> words{"UPDATE"};
+    words.insert(words.end(), args.begin(), args.end());
+    auto answer = Forward(session, words, [json_out](const FinishedUpdate& f) {
+      if (!json_out) PrintFinishedLine(f);
+    });
+    if (!answer) return NoMonitor(session);
+    if (answer->status != kExitOk) return answer->status;
+    finished = std::move(answer->finished);
+  } else {
+    std::vector<int> ids;
+    for (const auto& a : args) {
+      if (a == "--all") continue;
+      auto item = ItemOrComplain(session, a);
+      if (!item) return kExitNothingDone;
+      ids.push_back(item->GetId());
+    }
+    finished = session.monitor().Update(ids, all);
+    if (!json_out)
+      for (const auto& f : finished) PrintFinishedLine(f);
+    session.notifications().RunStep();
+  }
+  if (json_out) {
     json out = json::array();
     for (const auto& f : finished) out.push_back(FinishedJson(f));
     std::cout << Dump(out, 2) << "\n";
-  } else {
-    for (const auto& f : finished) PrintFinishedLine(f);
   }
-  return finished.empty() && session.ui().shown() > messages_before ? kExitNothingDone : kExitOk;
+  if (finished.empty() && session.ui().shown() > messages_before) return kExitNothingDone;
+  const bool any_failed =
+      std::any_of(finished.begin(), finished.end(), [](const auto& f) { return f.failed; });
+  return any_failed ? kExitUpdateFailed : kExitOk;
 }
 
 int RunMonitorLoop(Session& session, const Args& args) {
   for (const auto& a : args)
-    if (a != "--no-schedule") return Usage("Unknown option " + a + " for run.");
+    if (a != "--no-schedule") return UsageError("Unknown option " + a + " for run.");
   const bool json_lines = session.options().json;
-  session.monitor().SetFinishedListener([json_lines](const FinishedUpdate& f) {
+  bool any_failed = false;
+  session.monitor().SetFinishedListener([json_lines, &any_failed](const FinishedUpdate& f) {
+    any_failed = any_failed || f.failed;
     if (json_lines) {
       std::printf("%s\n", Dump(FinishedJson(f), -1).c_str());
       std::fflush(stdout);
@@ -81,18 +95,19 @@ int RunMonitorLoop(Session& session, const Args& args) {
     }
   });
 
+  ControlTarget target{session.monitor(), session.doc_ui(), session.app().working_dir, {}};
   ControlServer control;
   std::string error;
   if (!control.Start(
           session.app().cache_dir,
-          [&session](const std::string& request) {
-            return AnswerControlRequest(session.monitor(), request);
-          },
+          [&target](const std::string& request, const ControlServer::Send& send,
+                    std::stop_token stop) { AnswerControlRequest(target, request, send, stop); },
           &error))
-    std::fprintf(stderr, "Stop requests cannot reach this monitor: %s\n", error.c_str());
+    std::fprintf(stderr, "Requests from other processes cannot reach this monitor: %s\n",
+                 error.c_str());
 
-  // SIGINT and SIGTERM (blocked since start-up) end the loop; the shutdown
-  // sequence follows in Close.
+  // SIGINT and SIGTERM (blocked since start-up; `quit` sends SIGTERM) end the
+  // loop; the shutdown sequence follows in Close.
   const sigset_t signals = StopSignals();
   std::stop_source stop;
   std::jthread waiter([&signals, &stop] {
@@ -100,28 +115,32 @@ int RunMonitorLoop(Session& session, const Args& args) {
     sigwait(&signals, &received);
     stop.request_stop();
   });
+  AttachNotifications(session.monitor().scheduler(), session.notifications());
   session.monitor().Run(stop.get_token());
   control.Stop();
+  return any_failed ? kExitUpdateFailed : kExitOk;
+}
+
+int RunNotify(Session& session, const Args& args) {
+  if (!args.empty()) return UsageError("notify takes no arguments.");
+  session.notifications().RunStep();
   return kExitOk;
 }
 
 int RunStop(Session& session, const Args& args) {
-  if (args.size() > 1) return Usage("stop takes at most one Id.");
-  std::string request = args.empty() ? "STOP" : "STOP " + args[0];
-  std::string reply;
-  if (!SendControlRequest(session.app().cache_dir, request, &reply)) {
-    std::fputs("No Tidelantern monitor is running on this working directory.\n", stderr);
-    return kExitNothingDone;
-  }
-  if (reply != "ok") {
-    std::fprintf(stderr, "%s\n", reply.c_str());
-    return kExitNothingDone;
-  }
-  return kExitOk;
+  if (args.size() > 1) return UsageError("stop takes at most one Id.");
+  std::vector<std::string> words{"STOP"};
+  words.insert(words.end(), args.begin(), args.end());
+  return ForwardOrBusy(session, words);
+}
+
+int RunQuit(Session& session, const Args& args) {
+  if (!args.empty()) return UsageError("quit takes no arguments.");
+  return ForwardOrBusy(session, {"QUIT"});
 }
 
 int RunStats(Session& session, const Args& args) {
-  if (args.size() != 1) return Usage("stats takes one Id.");
+  if (args.size() != 1) return UsageError("stats takes one Id.");
   auto item = ItemOrComplain(session, args[0]);
   if (!item) return kExitNothingDone;
   auto dialog = ShowStatistics(session.doc(), item->GetId(), std::time(nullptr));
@@ -143,7 +162,7 @@ int RunStats(Session& session, const Args& args) {
 }
 
 int RunStatus(Session& session, const Args& args) {
-  if (args.size() != 1) return Usage("status takes one Id.");
+  if (args.size() != 1) return UsageError("status takes one Id.");
   auto item = ItemOrComplain(session, args[0]);
   if (!item) return kExitNothingDone;
   auto texts = ShowStatus(session.doc(), item->GetId());
@@ -155,22 +174,23 @@ int RunStatus(Session& session, const Args& args) {
   return kExitOk;
 }
 
-int RunMarkSeen(Session& session, const Args& args) {
-  if (args.size() != 1) return Usage("mark-seen takes one Id.");
+namespace {
+
+int Mark(Session& session, const Args& args, bool seen) {
+  if (args.size() != 1)
+    return UsageError(std::string(seen ? "mark-seen" : "mark-unseen") + " takes one Id.");
+  if (session.remote()) return ForwardOrBusy(session, {seen ? "SEEN" : "UNSEEN", args[0]});
   auto item = ItemOrComplain(session, args[0]);
   if (!item) return kExitNothingDone;
-  MarkSeen(session.doc(), item->GetId());
+  seen ? MarkSeen(session.doc(), item->GetId()) : MarkUnseen(session.doc(), item->GetId());
   session.Drain();
   return kExitOk;
 }
 
-int RunMarkUnseen(Session& session, const Args& args) {
-  if (args.size() != 1) return Usage("mark-unseen takes one Id.");
-  auto item = ItemOrComplain(session, args[0]);
-  if (!item) return kExitNothingDone;
-  MarkUnseen(session.doc(), item->GetId());
-  session.Drain();
-  return kExitOk;
-}
+}  // namespace
+
+int RunMarkSeen(Session& session, const Args& args) { return Mark(session, args, true); }
+
+int RunMarkUnseen(Session& session, const Args& args) { return Mark(session, args, false); }
 
 }  // namespace tl::cli

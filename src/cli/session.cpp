@@ -5,7 +5,7 @@
 namespace tl::cli {
 
 Session::Session(const GlobalOptions& options)
-    : options_(options), ui_(options.yes), engine_(ui_, queue_, queue_, clock_) {}
+    : options_(options), ui_(options.yes), engine_(doc_ui_, queue_, queue_, clock_) {}
 
 int Session::OpenSettingsOnly() {
   std::string ignored;
@@ -14,7 +14,7 @@ int Session::OpenSettingsOnly() {
   return kExitOk;
 }
 
-int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
+int Session::Open(bool read_only_command, bool monitoring, bool auto_update, bool forwardable) {
   EngineStart start;
   start.settings_file = options_.settings_file;
   start.wait_for_lock = options_.wait;
@@ -27,6 +27,11 @@ int Session::Open(bool read_only_command, bool monitoring, bool auto_update) {
   };
   std::string error;
   if (!engine_.Start(start, &error)) {
+    if (forwardable && engine_.busy()) {
+      // The monitor holding the directory carries the command out.
+      remote_ = true;
+      return kExitOk;
+    }
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     return kExitNothingDone;
   }
@@ -38,9 +43,23 @@ int Session::Close() {
   if (!engine_.started()) return kExitOk;
   EngineShutdownSteps steps;
   steps.process_messages = [this] { Drain(); };
+  steps.before_deletions = [this] {
+    if (notifications_) TerminateIfIdle(notifications_->client());
+  };
   if (engine_.Shutdown(steps)) return kExitOk;
   std::fprintf(stderr, "The profile %s could not be saved.\n", doc().ProfilePath().c_str());
   return kExitNothingDone;
+}
+
+NotificationDispatcher& Session::notifications() {
+  if (!notifications_) {
+    notifier_ = std::make_unique<NotifierClient>(
+        DefaultNotifierProgram(app().ini_path, app().installation_dir, app().cache_dir));
+    notifications_ = std::make_unique<NotificationDispatcher>(
+        doc(), *notifier_, ui_, [this] { return NotifySettingsFrom(app()); },
+        MailRuns::kUntilSettled);
+  }
+  return *notifications_;
 }
 
 void Session::Drain() {
@@ -59,15 +78,15 @@ void Session::Present(const TreeMessage& message) {
   if (!show) return;
   ViewEnvironment env = ViewEnv();
   if (auto shown = ShowStored(env, CWathDoc::kNoItem, show->source, show->display))
-    std::printf("%s\n", ShownPath(*shown).c_str());
+    std::printf("%s\n", shown->shown().c_str());
+}
+
+ViewOptions Session::DefaultViewOptions() const {
+  return ViewOptionsFrom(engine_.app().settings.presentation);
 }
 
 ViewEnvironment Session::ViewEnv() {
-  return ViewEnvironment{doc(), app().working_dir, ViewOptionsFrom(app().settings.presentation)};
-}
-
-std::string ShownPath(const PaneDisplay& display) {
-  return display.file.empty() ? display.url : display.file;
+  return ViewEnvironment{doc(), app().working_dir, DefaultViewOptions()};
 }
 
 int Session::DepthOf(int id) const {

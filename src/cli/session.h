@@ -11,8 +11,10 @@
 
 #include "base/clock.h"
 #include "cli/cli_ui.h"
+#include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
 #include "schedule/engine_session.h"
+#include "schedule/ui_redirect.h"
 
 namespace tl::cli {
 
@@ -26,6 +28,7 @@ struct GlobalOptions {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothingDone = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUpdateFailed = 3;  // `update`, `run`: some update failed
 
 class Session {
  public:
@@ -37,7 +40,11 @@ class Session {
   // end with (the message was printed).
   // A monitoring command gets the scheduler and the workers; `auto_update`
   // is the automatic schedule's start value then.
-  int Open(bool read_only_command, bool monitoring = false, bool auto_update = false);
+  // A command that a running monitor can carry out (`forwardable`) does not
+  // fail when that monitor holds the directory: the session is then remote
+  // and the command sends its request with Forward.
+  int Open(bool read_only_command, bool monitoring = false, bool auto_update = false,
+           bool forwardable = false);
   // Only the settings and the key: for a command that talks to the process
   // holding the working directory.
   int OpenSettingsOnly();
@@ -48,19 +55,27 @@ class Session {
   int Close();
 
   bool read_only() const { return engine_.read_only(); }
+  bool remote() const { return remote_; }
   const GlobalOptions& options() const { return options_; }
   CWathDoc& doc() { return engine_.doc(); }
   AppValues& app() { return engine_.app(); }
   CliUi& ui() { return ui_; }
+  RedirectingUi& doc_ui() { return doc_ui_; }
   const SecretBox* secrets() const { return engine_.secrets(); }
   TreeModel& tree() { return engine_.tree(); }
   Monitor& monitor() { return *engine_.monitor(); }  // monitoring commands only
+  // The notification workers and the client of the notification program,
+  // made on first use; shutdown then ends an idle program.
+  NotificationDispatcher& notifications();
 
   // Applies the messages posted so far to the tree; a page that a command
   // file displays is printed as `view` prints it.
   void Drain();
   TreeMessageSink& queue() { return queue_; }
   // The Presentation settings and directories for the viewing commands.
+  // The view defaults from the Presentation settings (remote sessions too).
+  ViewOptions DefaultViewOptions() const;
+  // Those over this session's document.
   ViewEnvironment ViewEnv();
   // The depth of an item's tree entry (0 for a Subject), or -1 when the tree
   // does not show it.
@@ -71,12 +86,15 @@ class Session {
 
   GlobalOptions options_;
   CliUi ui_;
+  RedirectingUi doc_ui_{ui_};
   SystemClock clock_;
   TreeMessageQueue queue_;
+  // The document and the monitor speak through doc_ui_.
   EngineSession engine_;
+  bool remote_ = false;
+  // After the engine: the workers end before the document goes.
+  std::unique_ptr<NotifierClient> notifier_;
+  std::unique_ptr<NotificationDispatcher> notifications_;
 };
-
-// What `view` prints for a pane display: the file, or the URL of a web page.
-std::string ShownPath(const PaneDisplay& display);
 
 }  // namespace tl::cli

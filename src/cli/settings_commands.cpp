@@ -29,11 +29,7 @@ std::optional<PageNotice> CheckPage(const SettingKey& key, const Settings& edite
 int RunSettings(Session& session, const Args& args) {
   const bool get = args.size() == 3 && args[0] == "get";
   const bool set = args.size() == 4 && args[0] == "set";
-  if (!get && !set) {
-    std::fputs("settings takes get SECTION KEY or set SECTION KEY VALUE.\n", stderr);
-    PrintUsage();
-    return kExitUsage;
-  }
+  if (!get && !set) return UsageError("settings takes get SECTION KEY or set SECTION KEY VALUE.");
   const SettingKey* key = FindSettingKey(args[1], args[2]);
   if (!key) {
     std::fprintf(stderr, "There is no setting %s in section %s.\n", args[2].c_str(),

@@ -3,22 +3,13 @@
 
 #include "cli/commands.h"
 #include "present/viewing.h"
+#include "schedule/control_requests.h"
 
 namespace tl::cli {
 
-namespace {
-
-int Usage(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  PrintUsage();
-  return kExitUsage;
-}
-
-}  // namespace
-
 int RunView(Session& session, const Args& args) {
-  if (args.empty()) return Usage("view needs an Id.");
-  ViewEnvironment env = session.ViewEnv();
+  if (args.empty()) return UsageError("view needs an Id.");
+  ViewOptions options = session.DefaultViewOptions();
   std::optional<ViewMode> mode;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -33,35 +24,42 @@ int RunView(Session& session, const Args& args) {
       else if (m == "all")
         mode = ViewMode::AllUpdates;
       else
-        return Usage("--mode takes none, only, highlight or all.");
+        return UsageError("--mode takes none, only, highlight or all.");
     } else if (a == "--deleted" || a == "--no-deleted") {
-      env.options.show_deleted = a == "--deleted";
+      options.show_deleted = a == "--deleted";
     } else if (a == "--relevant" || a == "--no-relevant") {
-      env.options.show_relevant = a == "--relevant";
+      options.show_relevant = a == "--relevant";
     } else {
-      return Usage("Unknown option " + a + " for view.");
+      return UsageError("Unknown option " + a + " for view.");
     }
+  }
+  if (session.remote()) {
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    const std::string mode_word = mode ? std::to_string(static_cast<int>(*mode)) : "";
+    auto answer =
+        Forward(session, {"VIEW", args[0], std::to_string(static_cast<int>(options.preference)),
+                          mode_word, flag(options.show_deleted), flag(options.show_relevant)});
+    if (!answer) return NoMonitor(session);
+    if (answer->shown) std::printf("%s\n", answer->shown->c_str());
+    return answer->status;
   }
   auto item = ItemOrComplain(session, args[0]);
   if (!item) return kExitNothingDone;
-  // The pop-up menu's modes: a missing update is said, not passed over.
-  std::optional<PaneDisplay> display = !mode ? ViewChannel(env, item->GetId())
-                                       : *mode == ViewMode::NoHighlights
-                                           ? ShowStored(env, item->GetId())
-                                           : ShowUpdates(env, item->GetId(), *mode, false);
+  ViewEnvironment env{session.doc(), session.app().working_dir, options};
+  std::optional<PaneDisplay> display = ViewAsAsked(env, item->GetId(), mode);
   session.Drain();
   if (!display) return kExitNothingDone;
-  std::printf("%s\n", ShownPath(*display).c_str());
+  std::printf("%s\n", display->shown().c_str());
   return kExitOk;
 }
 
 int RunNextUpdated(Session& session, const Args& args) {
-  if (!args.empty()) return Usage("next-updated takes no arguments.");
+  if (!args.empty()) return UsageError("next-updated takes no arguments.");
   ViewEnvironment env = session.ViewEnv();
   NextUpdatedOutcome outcome = ViewNextUpdated(env, CWathDoc::kNoItem);
   session.Drain();
   if (outcome.id == CWathDoc::kNoItem || !outcome.display) return kExitNothingDone;
-  std::printf("%d\t%s\n", outcome.id, ShownPath(*outcome.display).c_str());
+  std::printf("%d\t%s\n", outcome.id, outcome.display->shown().c_str());
   return kExitOk;
 }
 

@@ -256,7 +256,13 @@ void CWathDoc::LoadPass() {
       r.PublishPending = 0;
     });
     auto parent = IsSubject(v) ? item : FindItem(v.ParentId);
-    if (v.Visible && parent && parent->GetVisible()) tree_.Post(MsgInsertItem{v.Id, false, false});
+    // What the workers made (pages, older versions) they put before its
+    // siblings, newest first; in table order, inserting those first as well
+    // gives the tree the order it had before the restart.
+    const bool made_by_worker =
+        v.Kind != kind::kSubject && parent && parent->GetKind() != kind::kSubject;
+    if (v.Visible && parent && parent->GetVisible())
+      tree_.Post(MsgInsertItem{v.Id, made_by_worker, false});
   }
   if (items.size() < 500 && scheduler_) scheduler_->PeriodicStep();
 }
@@ -381,6 +387,8 @@ void CWathDoc::EditProperties(int selected, const PropertySheet& sheet) {
     item->WithLock([&](ProfileValues& r) {
       r.ScheduleMark = 0;
       r.SourceExt = SourceExtOf(location);
+      // A new location may well exist where the old one was not found.
+      if (location != v.Location) r.PageFound = 1;
     });
     SetModified();
     tree_.Post(MsgSetLabel{item->GetName(), selected});

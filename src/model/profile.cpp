@@ -138,7 +138,7 @@ void CProfile::UpgradeRecordVersion() {
   if (v_.RecordVersion == "t.2.1") {
     v_.Visible = 1;
     v_.InChannelGuide = 1;
-    v_.RecordVersion = "t.3.1";
+    v_.RecordVersion = kCurrentRecordVersion;
   }
 }
 

@@ -16,6 +16,10 @@
 
 namespace tl {
 
+// The record version this program writes; older records are upgraded to it
+// when loaded.
+inline constexpr const char* kCurrentRecordVersion = "t.3.1";
+
 enum class FieldKind { Int, Bool, Time, Span, Str };
 
 namespace field_type {

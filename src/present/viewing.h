@@ -47,6 +47,9 @@ struct PaneDisplay {
   std::string url;                  // the URL handed to the pane or the external browser
   std::string file;                 // the local file behind it; empty for a web location
   int item_id = CWathDoc::kNoItem;  // the item shown; kNoItem for a command file's display
+
+  // What a front end without a pane names: the file, or the URL of a web page.
+  const std::string& shown() const { return file.empty() ? url : file; }
 };
 
 // The URL the pane loads for a text handed to it: an absolute path becomes a

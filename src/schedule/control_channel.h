@@ -1,15 +1,26 @@
-// The control channel of a running monitor: another process of the same
-// user on the same working directory asks it, in one line of text, to stop
-// updating an item or all of them. A Unix-domain socket in the cache
-// directory carries the request; only peers of the same user are heard.
+// The control channel of a running monitor (the `run` command or the desktop
+// program): another process of the same user on the same working directory
+// sends it one request line and reads its answer, line by line, until the
+// monitor closes the connection. A Unix-domain socket in the cache directory
+// carries it; only peers of the same user are heard.
 //
-// Threads: the server answers on a thread of its own and hands each request
-// to the handler there; SendControlRequest may be called from any thread.
+// Words of a request and fields of an answer line are separated by tabs and
+// escaped with EscapeField, so a text never breaks the framing.
+//
+// Threads: the server accepts on a thread of its own and answers every
+// connection on a thread of its own, where the handler runs;
+// SendControlRequest may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/file_holders.h"
 
@@ -17,10 +28,20 @@ namespace tl {
 
 inline constexpr const char* kControlSocketName = "Marrowv.ctl";
 
+// "\\", tab, LF and CR become "\\\\", "\\t", "\\n" and "\\r", and back.
+std::string EscapeField(const std::string& text);
+std::string UnescapeField(const std::string& text);
+std::string JoinFields(const std::vector<std::string>& fields);
+std::vector<std::string> SplitFields(const std::string& line);
+
 class ControlServer {
  public:
-  // `handler` gets the request line and answers the reply line.
-  using Handler = std::function<std::string(const std::string& request)>;
+  // Sends one answer line (without its LF); false once the peer is gone.
+  using Send = std::function<bool(const std::string& line)>;
+  // Answers one request; runs on the connection's thread and ends the
+  // connection by returning. `stop` is requested when the server stops.
+  using Handler =
+      std::function<void(const std::string& request, const Send& send, std::stop_token stop)>;
 
   ControlServer() = default;
   ~ControlServer();
@@ -30,27 +51,29 @@ class ControlServer {
   // Listens at cache_dir + kControlSocketName (a socket left by a process
   // that died is replaced). False with `error` set when it cannot.
   bool Start(const std::string& cache_dir, Handler handler, std::string* error);
+  // Stops listening, asks every open connection's handler to end and waits
+  // for them.
   void Stop();
 
  private:
+  struct Connection {
+    std::jthread thread;
+    std::atomic<bool> done{false};
+  };
   void Serve(std::stop_token stop);
+  void Answer(UniqueFd peer, Connection& connection, std::stop_token stop);
 
   std::string path_;
   UniqueFd listener_;
   Handler handler_;
+  std::list<Connection> connections_;  // the accept thread's own
   std::jthread thread_;
 };
 
-class Monitor;
-
-// The monitor's answer to a request: "STOP" stops every update, "STOP <id>"
-// that item's; the stop itself runs on the monitor's loop thread. Answers
-// "ok" or why not. Any thread (the doc is only looked up).
-std::string AnswerControlRequest(Monitor& monitor, const std::string& request);
-
-// Sends one request to the monitor on cache_dir; nullopt-like false when no
-// monitor listens there. `reply` gets its answer.
+// Sends `request` to the monitor on cache_dir and hands every answer line to
+// `on_line` until the monitor closes the connection. False when no monitor
+// listens there.
 bool SendControlRequest(const std::string& cache_dir, const std::string& request,
-                        std::string* reply);
+                        const std::function<void(const std::string& line)>& on_line);
 
 }  // namespace tl

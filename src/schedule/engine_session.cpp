@@ -35,7 +35,8 @@ bool EngineSession::LockWorkingDir(const EngineStart& start, std::string* error)
         read_only_ = true;
         return true;
       }
-      *error = "The working directory is in use by another Tidelantern process.";
+      busy_ = true;
+      *error = kWorkdirInUse;
       return false;
     case WorkdirLock::Result::kFailed:
       break;

@@ -32,6 +32,9 @@
 
 namespace tl {
 
+inline constexpr const char* kWorkdirInUse =
+    "The working directory is in use by another Tidelantern process.";
+
 struct EngineStart {
   std::string settings_file;   // empty: the default locations
   bool wait_for_lock = false;  // wait for another holder to let go instead of failing
@@ -80,6 +83,8 @@ class EngineSession {
 
   bool started() const { return opened_; }
   bool read_only() const { return read_only_; }
+  // The start failed because another process holds the working directory.
+  bool busy() const { return busy_; }
   AppValues& app() { return app_; }
   const AppValues& app() const { return app_; }
   const SecretBox* secrets() const { return secrets_.get(); }
@@ -103,6 +108,7 @@ class EngineSession {
   std::unique_ptr<TreeModel> tree_;
   std::unique_ptr<Monitor> monitor_;
   bool read_only_ = false;
+  bool busy_ = false;
   bool opened_ = false;
 };
 

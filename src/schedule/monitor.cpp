@@ -51,9 +51,16 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
                  [this](std::shared_ptr<CProfile> item, int slot) {
                    return pool_.Start(std::move(item), slot);
                  }),
-      view_(queue, model_, scheduler_) {
+      view_(queue, model_, scheduler_),
+      app_(app),
+      publisher_(doc, ui, clock, app),
+      uploader_(ui, publisher_.publish_done()) {
+  SetPublisherHooks({});
+  SetUploadHooks({});
   scheduler_.SetFinishedListener([this](int id, bool failed) { Finished(id, failed); });
   SchedulerSeams seams;
+  seams.check_auto_publish = [this] { publisher_.CheckAutomatic(); };
+  seams.publish_done = [this] { publisher_.RunEnded(); };
   seams.start_admin_fetch = [this](std::shared_ptr<CProfile> item, int slot) {
     return StartAdminFetch(std::move(item), slot);
   };
@@ -65,6 +72,29 @@ Monitor::~Monitor() {
   pool_.JoinAll();
   if (admin_thread_.joinable()) admin_thread_.join();
   doc_.AttachScheduler(nullptr);
+}
+
+void Monitor::SetPublisherHooks(PublisherHooks hooks) {
+  hooks.updates_running = [this] { return scheduler_.updates_active(); };
+  hooks.set_publishing = [this](bool on) { scheduler_.SetPublishing(on); };
+  hooks.start_automatic_upload = [this] {
+    uploader_.Start(UploadRequestFrom(app_.settings.publish),
+                    app_.settings.publish.publish_directory);
+  };
+  publisher_.SetHooks(std::move(hooks));
+}
+
+void Monitor::SetUploadHooks(UploadHooks hooks) {
+  hooks.pause_automatic = [this](bool paused) { publisher_.PauseAutomatic(paused); };
+  uploader_.SetHooks(std::move(hooks));
+}
+
+bool Monitor::PublishAndUpload(const std::function<std::optional<UploadRequest>()>& ask) {
+  if (!uploader_.idle()) return false;
+  publisher_.publish_done() = false;
+  if (!publisher_.Publish()) return false;
+  auto request = ask();
+  return request && uploader_.Start(std::move(*request), app_.settings.publish.publish_directory);
 }
 
 void Monitor::LoadPass() {
@@ -105,6 +135,32 @@ void Monitor::Finished(int id, bool failed) {
   }
   if (collecting_) collecting_->push_back(finished);
   if (listener_) listener_(finished);
+  for (const auto& watch : watches_)
+    if (watch->pending.erase(id) > 0 && watch->finished) watch->finished(finished);
+  std::erase_if(watches_, [](const auto& watch) { return watch->pending.empty(); });
+}
+
+void Monitor::Watch(std::shared_ptr<UpdateWatch> watch) {
+  watches_.push_back(std::move(watch));
+  SettleWatches();
+}
+
+void Monitor::SettleWatches() {
+  auto on_its_way = [this](int id) {
+    auto item = doc_.FindItem(id);
+    if (!item) return false;
+    const int state = item->GetUpdateState();
+    if (state == state::kWaiting || state == state::kUpdating || state == state::kStopRequested)
+      return true;
+    // A worker that has set its item to rest still holds the slot until its
+    // end message is handled.
+    for (int slot = 0; slot < scheduler_.max_connections(); ++slot)
+      if (scheduler_.SlotItem(slot) == id) return true;
+    return false;
+  };
+  for (const auto& watch : watches_)
+    std::erase_if(watch->pending, [&](int id) { return !on_its_way(id); });
+  std::erase_if(watches_, [](const auto& watch) { return watch->pending.empty(); });
 }
 
 std::vector<FinishedUpdate> Monitor::Update(const std::vector<int>& ids, bool all) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 
 #include "model/doc.h"
 #include "net/http_client.h"
+#include "publish/ftp_upload.h"
+#include "publish/publisher.h"
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "schedule/tree_model.h"
@@ -73,6 +76,18 @@ class Monitor {
   // Runs `command` on the loop's thread at its next turn (Run or Update).
   void PostCommand(std::function<void()> command);
 
+  // Updates that another process waits for (loop thread only): `finished`
+  // gets each of the `pending` items' updates as it ends. The monitor holds
+  // the watch until its pending set is empty.
+  struct UpdateWatch {
+    std::set<int> pending;
+    std::function<void(const FinishedUpdate&)> finished;
+  };
+  void Watch(std::shared_ptr<UpdateWatch> watch);
+  // Takes out of every watch the items that rest with no update on its way
+  // (stopped while waiting, deleted), and drops the watches left empty.
+  void SettleWatches();
+
   // New proxy and pause values for the requests that start from now on.
   void SetHttpOptions(HttpOptions options) { http_settings_.Set(std::move(options)); }
 
@@ -80,6 +95,17 @@ class Monitor {
   TreeModel& model() { return model_; }
   UpdateScheduler& scheduler() { return scheduler_; }
   TreeView& view() { return view_; }
+  ChannelGuidePublisher& publisher() { return publisher_; }
+  // The front end's part of the publisher's hooks (its progress box, the
+  // automatic upload); the scheduler's part is filled in here.
+  void SetPublisherHooks(PublisherHooks hooks);
+  // The upload after publishing; its status box's hooks likewise.
+  GuideUploader& uploader() { return uploader_; }
+  void SetUploadHooks(UploadHooks hooks);
+  // Publishes and uploads: once the run has started, `ask` gives the upload's
+  // values (nullopt: no upload), and the upload waits for the run. False
+  // when nothing was uploaded: the run could not start or `ask` declined.
+  bool PublishAndUpload(const std::function<std::optional<UploadRequest>()>& ask);
 
  private:
   void Finished(int id, bool failed);
@@ -96,8 +122,12 @@ class Monitor {
   TreeModel& model_;
   UpdateScheduler scheduler_;
   TreeView view_;
+  const AppValues& app_;
+  ChannelGuidePublisher publisher_;
+  GuideUploader uploader_;
   std::function<void(const FinishedUpdate&)> listener_;
   std::vector<FinishedUpdate>* collecting_ = nullptr;
+  std::vector<std::shared_ptr<UpdateWatch>> watches_;
 };
 
 }  // namespace tl

@@ -148,7 +148,17 @@ void UpdateScheduler::Dispatch() {
           current.Id,        current.UpdateState, current.Kind,           current.UnseenChildren,
           current.PageFound, current.Visible,     current.CommandFileHeld};
     });
-    if (v.PageFound != 1) continue;
+    if (v.PageFound != 1) {
+      // A page that was not found is never started: a waiting one goes back
+      // to rest at once, so no command finds it held.
+      const bool to_idle = item->WithLock([](ProfileValues& current) {
+        if (current.UpdateState != state::kWaiting) return false;
+        current.UpdateState = state::kIdle;
+        return true;
+      });
+      if (to_idle && v.Visible == 1) ShowIdle(v.Id, v.Kind, v.UnseenChildren);
+      continue;
+    }
     if (v.UpdateState == state::kWaiting && v.Visible == 1) {
       busy = true;
       ResetRunFigures(*item, now);
@@ -248,7 +258,11 @@ void UpdateScheduler::UpdateCurrent(int selected) {
   }
   switch (v.UpdateState) {
     case state::kIdle:
-      item->SetUpdateState(state::kWaiting);
+      // Asked for by name: a page not found before is tried again.
+      item->WithLock([](ProfileValues& current) {
+        current.PageFound = 1;
+        current.UpdateState = state::kWaiting;
+      });
       if (v.Visible == 1) {
         ShowWaiting(v.Id, v.Kind);
         updates_active_ = true;

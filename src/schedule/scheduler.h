@@ -55,6 +55,7 @@ class UpdateScheduler final : public SchedulerHooks {
                   WorkerStarter start_worker);
 
   void SetSeams(SchedulerSeams seams) { seams_ = std::move(seams); }
+  const SchedulerSeams& seams() const { return seams_; }
   // Called with the item's Id when a worker's end message is handled.
   void SetFinishedListener(std::function<void(int id, bool failed)> listener) {
     finished_listener_ = std::move(listener);

@@ -83,8 +83,10 @@ std::string StatisticsText(const ProfileValues& item) {
             "    Successful Connections:\t\t" + Number(item.SuccessSinceChange) + "\r\n" +
             "    Unsuccessful Connections:\t\t" + Number(item.FailureSinceChange) + "\r\n" +
             "    Consecutive Bad Connections:\t" + Number(item.ConsecutiveFailures);
-    if (item.ConsecutiveFailures > 0) text += "\r\n    Last Error:\t" + item.LastError;
   }
+  // Also for a Channel that never changed, whose failures are otherwise
+  // seen nowhere.
+  if (item.ConsecutiveFailures > 0) text += "\r\n    Last Error:\t" + item.LastError;
   if (item.LastMonitoredTime >= item.CreatedTime)
     text += "\r\n\r\nLast Monitored:\t" + FormatStamp(item.LastMonitoredTime);
   return text;

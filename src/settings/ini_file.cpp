@@ -104,6 +104,13 @@ std::string IniDocument::Serialize() const {
   return out;
 }
 
+std::vector<std::string> IniDocument::Sections() const {
+  std::vector<std::string> names;
+  for (const auto& line : lines_)
+    if (auto name = SectionOf(line)) names.emplace_back(*name);
+  return names;
+}
+
 std::optional<std::size_t> IniDocument::SectionHeader(std::string_view section) const {
   for (std::size_t at = 0; at < lines_.size(); ++at) {
     auto name = SectionOf(lines_[at]);

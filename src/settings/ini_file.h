@@ -49,6 +49,8 @@ class IniDocument {
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
   bool empty() const { return lines_.empty(); }
+  // The section names in file order.
+  std::vector<std::string> Sections() const;
 
  private:
   std::optional<std::size_t> SectionHeader(std::string_view section) const;  // first match

@@ -36,6 +36,8 @@ constexpr std::array kKeys = {
     SettingKey{"E-Mail", "UserName", SettingKind::kText},
     SettingKey{"E-Mail", "MailServer", SettingKind::kText},
     SettingKey{"E-Mail", "MailTo", SettingKind::kText},
+    SettingKey{"E-Mail", "SmtpLogin", SettingKind::kText},
+    SettingKey{"E-Mail", "SmtpPassword", SettingKind::kPassword},
     SettingKey{"Pager", "Phone", SettingKind::kText},
     SettingKey{"Pager", "PagerID", SettingKind::kText},
     SettingKey{"Pager", "Password", SettingKind::kPassword},
@@ -98,6 +100,8 @@ void Visit(Settings& s, const SettingKey& k, F&& f) {
   if (Is(k, "E-Mail", "UserName")) return f(e.user_name);
   if (Is(k, "E-Mail", "MailServer")) return f(e.mail_server);
   if (Is(k, "E-Mail", "MailTo")) return f(e.mail_to);
+  if (Is(k, "E-Mail", "SmtpLogin")) return f(e.smtp_login);
+  if (Is(k, "E-Mail", "SmtpPassword")) return f(e.smtp_password);
   if (Is(k, "Pager", "Phone")) return f(pg.phone);
   if (Is(k, "Pager", "PagerID")) return f(pg.pager_id);
   if (Is(k, "Pager", "Password")) return f(pg.password);

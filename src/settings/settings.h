@@ -57,13 +57,6 @@ struct PresentationSettings {
   int view_preference = 2;  // "ViewPreference": 0 none, 1 only updates, 2 highlighted, 3 all
 };
 
-// Section "E-Mail".
-struct EmailSettings {
-  std::string user_name;    // "UserName"
-  std::string mail_server;  // "MailServer"
-  std::string mail_to;      // "MailTo"
-};
-
 // A password kept in the file in protected form. `clear` is what the pages
 // show and the program uses. When the stored form cannot be opened (another
 // user's or installation's key, a damaged value), `clear` is empty and
@@ -72,6 +65,16 @@ struct EmailSettings {
 struct PasswordSetting {
   std::string clear;
   std::string unopened;
+};
+
+// Section "E-Mail".
+struct EmailSettings {
+  std::string user_name;    // "UserName"
+  std::string mail_server;  // "MailServer"
+  std::string mail_to;      // "MailTo"
+  // For servers that want a login; empty: none.
+  std::string smtp_login;         // "SmtpLogin"
+  PasswordSetting smtp_password;  // "SmtpPassword"
 };
 
 // Section "Pager".

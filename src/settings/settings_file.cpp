@@ -69,8 +69,8 @@ void ApplyReadingRules(Settings& s, const SettingsLocations& locations) {
 }
 
 PasswordSetting ReadPassword(const IniDocument& file, const char* section, const char* fallback,
-                             const SecretBox* box) {
-  auto found = file.Find(section, kPassword);
+                             const SecretBox* box, const char* key = kPassword) {
+  auto found = file.Find(section, key);
   if (!found) return {fallback, ""};
   std::string stored = CutToCharacters(*found, kPasswordBufferSize - 1);
   if (!IsProtected(stored)) return {CutToCharacters(stored, kPasswordCharacters), ""};
@@ -185,6 +185,8 @@ Settings ReadSettings(const SettingsLocations& locations, const SecretBox* box) 
   s.email.user_name = text(kEmail, "UserName", "");
   s.email.mail_server = text(kEmail, "MailServer", "");
   s.email.mail_to = text(kEmail, "MailTo", "");
+  s.email.smtp_login = text(kEmail, "SmtpLogin", "");
+  s.email.smtp_password = ReadPassword(file, kEmail, "", box, "SmtpPassword");
 
   s.pager.phone = text(kPager, "Phone", "");
   s.pager.pager_id = text(kPager, "PagerID", "");
@@ -267,6 +269,11 @@ bool SaveSettings(const Settings& edited, const SecretBox* box, UserInterfacePor
   w.Text(kEmail, "UserName", s.email.user_name);
   w.Text(kEmail, "MailServer", s.email.mail_server);
   w.Text(kEmail, "MailTo", s.email.mail_to);
+  w.Text(kEmail, "SmtpLogin", s.email.smtp_login);
+  if (auto stored = StoredPassword(s.email.smtp_password, box))
+    w.Text(kEmail, "SmtpPassword", *stored);
+  else
+    w.Fail();
 
   w.Text(kPager, "Phone", s.pager.phone);
   w.Text(kPager, "PagerID", s.pager.pager_id);

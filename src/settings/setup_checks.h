@@ -38,7 +38,7 @@ std::optional<PageNotice> CheckMonitorPage(const MonitorSettings& edited,
 // The three E-mail values are all empty or all filled.
 std::optional<PageNotice> CheckEmailPage(const EmailSettings& edited);
 
-// The "Mapped Drive:" directory must not be the templates' directory
+// The "Publish Folder:" directory must not be the templates' directory
 // `publish_dir` (the installation directory's "Publish/"): publishing there
 // would overwrite the templates. Compared case-sensitively, as the directory
 // would be stored.

@@ -58,16 +58,32 @@ class AddDialogTest : public QObject {
     QVERIFY(OffersChannelChoices(*f.doc, channel));
     QVERIFY(!OffersChannelChoices(*f.doc, version->GetId()));
 
-    AddDialog none(false);
+    AddDialog none(false, true);
     QCOMPARE(none.windowTitle(), QStringLiteral("Add Subject or Channel"));
     QVERIFY(none.subject_button()->isEnabled() && none.subject_button()->isChecked());
     QVERIFY(!none.capture_button()->isEnabled() && !none.manual_button()->isEnabled());
     QCOMPARE(none.Choice(), AddChoice::CreateSubject);
-    AddDialog some(true);
+    AddDialog some(true, true);
     QVERIFY(some.capture_button()->isEnabled() && some.capture_button()->isChecked());
     QCOMPARE(some.Choice(), AddChoice::CaptureFromBrowser);
     some.manual_button()->setChecked(true);
     QCOMPARE(some.Choice(), AddChoice::DefineManually);
+    // Capture is the choice only for a page on the web.
+    AddDialog stored(true, false);
+    QVERIFY(stored.capture_button()->isEnabled());
+    QCOMPARE(stored.Choice(), AddChoice::DefineManually);
+  }
+
+  void WebLocations() {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://example.com/", true},
+        {"HTTPS://example.com/a.htm", true},
+        {"file:///home/u/Cache/a.htm", false},
+        {"about:blank", false},
+        {"", false},
+        {"httpx://example.com/", false},
+    };
+    for (const auto& [location, web] : cases) QCOMPARE(IsWebLocation(location), web);
   }
 
   void ChannelStartsWithItsSubjectsProperties() {
@@ -155,6 +171,21 @@ class AddDialogTest : public QObject {
     });
     QCOMPARE(AddSubjectOrChannel(context, channel), CWathDoc::kNoItem);
     QCOMPARE(f.doc->ItemCount(), std::size_t(2));
+
+    // A stored page on show is nothing to capture: the manual choice comes
+    // first and the sheet opens empty.
+    EditContext stored{*f.doc, f.ui, nullptr, [] {
+                         return CaptureSource{"Box Scores", "file:///home/u/Cache/Sp00/a00.htm"};
+                       }};
+    OnNextModal([](QWidget* add) {
+      QVERIFY(Find<QRadioButton>(add, "defineChannel")->isChecked());
+      Click(add, QDialogButtonBox::Ok);
+      OnNextModal([](QWidget* sheet) {
+        QVERIFY(Line(sheet, "location")->text().isEmpty());
+        Click(sheet, QDialogButtonBox::Cancel);
+      });
+    });
+    QCOMPARE(AddSubjectOrChannel(stored, channel), CWathDoc::kNoItem);
   }
 
   void ArchiveCheckCountsTheStoredOlderVersions() {

@@ -117,6 +117,56 @@ class DialogCommandsTest : public QObject {
     app.Shutdown();
   }
 
+  void DesktopKeysReachTheirCommands() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    CommandSet& commands = app.window()->commands();
+    // Each with the described accelerators kept beside it.
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), cmd::kExit},
+        {QKeySequence(Qt::ALT | Qt::Key_F4), cmd::kExit},
+        {QKeySequence(Qt::Key_F5), cmd::kUpdateCurrent},
+        {QKeySequence(Qt::CTRL | Qt::Key_F5), cmd::kUpdateAll},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), cmd::kAddItem},
+        {QKeySequence(Qt::ALT | Qt::Key_Return), cmd::kModifyProperties},
+        {QKeySequence(Qt::CTRL | Qt::Key_I), cmd::kViewNextUpdated},
+    };
+    for (const auto& [key, id] : keys)
+      QVERIFY2(commands.Action(id)->shortcuts().contains(key), qPrintable(key.toString()));
+    QCOMPARE(commands.Action(cmd::kExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(commands.Action(cmd::kExit)->text(), QStringLiteral("E&xit"));
+
+    // Pressed in the tree, they act (a closed dialog hands the activation
+    // back later, so the window is made active again before each key).
+    const int subject = AddSubject(app, "Harbour");
+    app.window()->show();
+    app.Select(subject);
+    app.tree_widget()->setFocus();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+      QApplication::setActiveWindow(app.window());
+      QVERIFY(QTest::qWaitForWindowActive(app.window()));
+      QTest::keyClick(app.tree_widget(), key, modifiers);
+    };
+    QString opened;
+    OnNextModal([&opened](QWidget* add) {
+      opened = add->windowTitle();
+      Click(add, QDialogButtonBox::Cancel);
+    });
+    press(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(opened, QStringLiteral("Add Subject or Channel"));
+    OnNextModal([&opened](QWidget* sheet) {
+      opened = sheet->windowTitle();
+      Click(sheet, QDialogButtonBox::Cancel);
+    });
+    press(Qt::Key_Return, Qt::AltModifier);
+    QCOMPARE(opened, QStringLiteral("Properties"));
+    press(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(presenter.messages.back().text, QStringLiteral("Please select a Channel to update."));
+    app.Shutdown();
+  }
+
   void SetupSwitchesToTheExternalLayout() {
     Home home;
     RecordingPresenter presenter;

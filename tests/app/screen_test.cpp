@@ -1,17 +1,26 @@
 // Looks at the real window: a highlight page in the pane must have been
-// drawn, so a broken browser engine set-up shows up here; and the File
-// menu opens down to its Bookmarks sub-menu, inside the screen.
+// drawn, so a broken browser engine set-up shows up here; a failed Channel's
+// label must be drawn in the error colour, with its error as tool tip; and
+// the File menu opens down to its Bookmarks sub-menu, inside the screen.
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/browser_pane.h"
+#include "app/command_table.h"
 #include "app/main_window.h"
+#include "app/notification_dialog.h"
+#include "app/tree_item_model.h"
+#include "app/tree_widget.h"
 #include "app_fixture.h"
 #include "page_server.h"
 #include "test_registry.h"
@@ -80,6 +89,102 @@ class ScreenTest : public QObject {
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY(dark < pane.width() * pane.height() / 8);
+
+    // The Channel Guide of that update, in the pane.
+    QVERIFY(app.window()->commands().Trigger(cmd::kPublishToDirectory));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().publishing(), 20000);
+    QVERIFY(app.window()->commands().Trigger(cmd::kViewChannelGuide));
+    QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm")));
+    QTest::qWait(1500);
+    SaveScreenshot(QStringLiteral("main_window_guide.png"));
+    QVERIFY(presenter.messages.empty());
+    app.Shutdown();
+  }
+
+  // A pending on-screen notification reaches the "Notification" dialog
+  // through the worker, over the main window.
+  void NotificationDialogIsShown() {
+    Home home;
+    RecordingPresenter presenter;
+    StartOptions options = home.Options(presenter);
+    QStringList shown_lines;
+    QString heading;
+    options.notification_dialog = [&](const QString& title, const QStringList& lines,
+                                      MainWindow* window) {
+      NotificationDialog dialog(title, lines, window);
+      dialog.show();
+      QTest::qWait(800);
+      SaveScreenshot(QStringLiteral("notification_dialog.png"));
+      heading = dialog.heading()->text();
+      shown_lines = lines;
+      dialog.reject();
+    };
+    DesktopApp app(options);
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Coast");
+    const int first = AddChannel(app, subject, "Tide table", "http://127.0.0.1:9/tides.htm");
+    const int second = AddChannel(app, subject, "Harbour gates", "http://127.0.0.1:9/gates.htm");
+    // New Channels are fetched at once; their ends must not meet the step.
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    app.doc().FindItem(first)->WithLock([](ProfileValues& v) {
+      v.NotifyPending = 0x1;
+      v.LastChangeTime = 866444700;  // 1997/06/16 - 07:05 AM
+    });
+    app.doc().FindItem(second)->WithLock([](ProfileValues& v) {
+      v.NotifyPending = 0x1;
+      v.ConsecutiveFailures = 99;
+      v.LastError = "*** E-mail notification not sent - Mail sending failed: 535 5.7.8";
+    });
+    // The on-screen worker an earlier step started may still be ending; a
+    // step starts the next one once its end has been taken.
+    QTRY_VERIFY_WITH_TIMEOUT((app.scheduler().PeriodicStep(), !shown_lines.isEmpty()), 10000);
+    QCOMPARE(heading, QStringLiteral("Tidelantern Notification"));
+    QCOMPARE(shown_lines.size(), 3);
+    QCOMPARE(shown_lines.at(0), QStringLiteral("1997/06/16 - 07:05 AM -- Tide table"));
+    QVERIFY(shown_lines.at(1).endsWith(QStringLiteral(" -- Harbour gates")));
+    QCOMPARE(shown_lines.at(2).left(5), QStringLiteral("\t*** "));
+    QTRY_VERIFY(!app.notifications().running());
+    QCOMPARE(app.doc().FindItem(first)->GetNotifyPending(), 0);
+    app.Shutdown();
+  }
+
+  void FailedChannelIsRedWithItsErrorAsToolTip() {
+    Home home;
+    PageServer server;  // nothing to serve: every page is missing
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "Coast");
+    const int channel = AddChannel(app, subject, "Lost tide table", server.Location("/gone.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    app.Select(subject);
+
+    TreeWidget* tree = app.tree_widget();
+    auto* model = static_cast<TreeItemModel*>(tree->model());
+    const QRect item = tree->visualRect(model->IndexOf(channel));
+    QHelpEvent hover(QEvent::ToolTip, item.center(), tree->viewport()->mapToGlobal(item.center()));
+    QApplication::sendEvent(tree->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().endsWith(QStringLiteral("*** Error - HTTP/1.0 404 Not Found")),
+             qPrintable(QToolTip::text()));
+    QTest::qWait(500);
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    SaveScreenshot(QStringLiteral("main_window_failed_channel.png"));
+
+    // The label is drawn in the error colour.
+    const QRect label(tree->viewport()->mapToGlobal(item.topLeft()), item.size());
+    const QColor error = ErrorColor(tree->palette());
+    int red = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x) {
+        const QColor pixel = shot.pixelColor(x, y);
+        if (std::abs(pixel.red() - error.red()) < 40 &&
+            std::abs(pixel.green() - error.green()) < 40 &&
+            std::abs(pixel.blue() - error.blue()) < 40)
+          ++red;
+      }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
     app.Shutdown();
   }
 

@@ -166,7 +166,12 @@ class SetupSheetTest : public QObject {
     {
       SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
       QCOMPARE(Line(&sheet, "pagerPassword")->echoMode(), QLineEdit::Password);
-      QCOMPARE(Find<QPlainTextEdit>(&sheet, "publishMessage")->document()->blockCount(), 2);
+      OnNextModal([](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Channel Guide Notification Message"));
+        QCOMPARE(Find<QPlainTextEdit>(dialog, "publishMessage")->document()->blockCount(), 2);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      });
+      Find<QPushButton>(&sheet, "publishMessageButton")->click();
       sheet.accept();
       QCOMPARE(sheet.edited().pager.password.unopened, opened.pager.password.unopened);
       QCOMPARE(sheet.edited().publish.mark_published_web_pages, false);
@@ -174,9 +179,49 @@ class SetupSheetTest : public QObject {
     }
     SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
     Line(&sheet, "pagerPassword")->setText("new secret");
+    OnNextModal([](QWidget* dialog) {
+      Find<QPlainTextEdit>(dialog, "publishMessage")->setPlainText("Only line");
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    Find<QPushButton>(&sheet, "publishMessageButton")->click();
+    OnNextModal([](QWidget* dialog) {
+      Find<QPlainTextEdit>(dialog, "publishMessage")->setPlainText("New\nmessage");
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Find<QPushButton>(&sheet, "publishMessageButton")->click();
     sheet.accept();
+    QCOMPARE(sheet.edited().publish.publish_message, std::string("New\r\nmessage"));
     QCOMPARE(sheet.edited().pager.password.clear, std::string("new secret"));
     QCOMPARE(sheet.edited().pager.password.unopened, std::string());
+  }
+
+  void FtpValuesGoThroughTheirDialog() {
+    RecordingPort ui;
+    const AppValues app = App();
+    Settings opened = Opened();
+    opened.publish.ftp_server = "ftp.example.com";
+    opened.publish.password = PasswordSetting{"", "TLP1$sealed-for-another-key"};
+    for (const char* password : {"", "new secret"}) {
+      SetupSheetDialog sheet(opened, app, ui, Answering({}, {}));
+      OnNextModal([password](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("FTP Server Configuration"));
+        QCOMPARE(Line(dialog, "ftpPassword")->echoMode(), QLineEdit::Password);
+        Line(dialog, "remoteFtpServer")->setText("ftp.guide.test");
+        Line(dialog, "ftpDirectory")->setText("");
+        Line(dialog, "ftpPassword")->setText(password);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      });
+      Find<QPushButton>(&sheet, "configureFtp")->click();
+      QCOMPARE(Line(&sheet, "ftpServer")->text(), QStringLiteral("ftp.guide.test"));
+      sheet.accept();
+      const PublishSettings& edited = sheet.edited().publish;
+      QCOMPARE(edited.ftp_server, std::string("ftp.guide.test"));
+      QCOMPARE(edited.uploading_directory, std::string("Ch_Guide"));
+      // A password left as it was keeps its stored form.
+      QCOMPARE(edited.password.clear, std::string(password));
+      QCOMPARE(edited.password.unopened,
+               std::string(*password ? "" : "TLP1$sealed-for-another-key"));
+    }
   }
 
   void OpenSetupSavesOnOkOnly() {

@@ -2,8 +2,10 @@
 // texts, the Statistics dialog, marking, and the login dialog handed over
 // from a worker thread.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTest>
@@ -117,6 +119,56 @@ class TreeTest : public QObject {
     QCOMPARE(ImageOf(app, a), kind::kSeen);
     QCOMPARE(ImageOf(app, subject), 1);
     app.Shutdown();
+  }
+
+  void FailedChannelsShowTheirErrorAndEveryItemItsStatus() {
+    Home home;
+    PageServer server;
+    server.SetPage("/fine.htm", "<html><body><p>Fine news.</p></body></html>");
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    const int subject = AddSubject(app, "News");
+    const int fine = AddChannel(app, subject, "Fine", server.Location("/fine.htm"));
+    const int gone = AddChannel(app, subject, "Gone", server.Location("/gone.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    auto* model = static_cast<TreeItemModel*>(app.tree_widget()->model());
+    auto data = [&](int id, int role) { return model->IndexOf(id).data(role); };
+
+    QCOMPARE(data(subject, Qt::ToolTipRole).toString(), QStringLiteral("News"));
+    const QStringList fine_tip = data(fine, Qt::ToolTipRole).toString().split('\n');
+    QCOMPARE(fine_tip.size(), 2);  // when monitored, when changed
+    QVERIFY(fine_tip[0].startsWith(QStringLiteral("Last Monitored: ")));
+    QVERIFY(!data(fine, Qt::ForegroundRole).isValid());
+
+    const QString gone_tip = data(gone, Qt::ToolTipRole).toString();
+    QVERIFY2(gone_tip.startsWith(QStringLiteral("Last Monitored: ")), qPrintable(gone_tip));
+    QVERIFY2(gone_tip.endsWith(QStringLiteral("\n*** Error - HTTP/1.0 404 Not Found")),
+             qPrintable(gone_tip));
+    QCOMPARE(data(gone, Qt::ForegroundRole).value<QColor>(),
+             ErrorColor(QGuiApplication::palette()));
+    QCOMPARE(ImageOf(app, gone), kind::kNeverRetrieved);  // the images stay as they are
+
+    // Found again: the colour goes.
+    server.SetPage("/gone.htm", "<html><body><p>Back again.</p></body></html>");
+    app.Select(gone);
+    app.UpdateCurrent();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.scheduler().updates_active(), 20000);
+    QVERIFY(!data(gone, Qt::ForegroundRole).isValid());
+    QVERIFY(presenter.messages.empty());
+    app.Shutdown();
+  }
+
+  void ErrorColourSuitsLightAndDarkThemes() {
+    QPalette light, dark;
+    light.setColor(QPalette::Base, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    // Readable on its own background: far from it in lightness, and red.
+    for (const QPalette& palette : {light, dark}) {
+      const QColor error = ErrorColor(palette);
+      QVERIFY(std::abs(error.lightness() - palette.color(QPalette::Base).lightness()) > 80);
+      QVERIFY(error.red() > error.green() && error.red() > error.blue());
+    }
   }
 
   void LabelsAreCutAt79Characters() {

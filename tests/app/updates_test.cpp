@@ -194,6 +194,22 @@ class UpdatesTest : public QObject {
     // The stored page, from the pop-up menu.
     QVERIFY(app.window()->commands().Trigger(cmd::kPopupNoHighlights));
     QVERIFY(WaitForPage(app, QStringLiteral("00.htm")));
+
+    // The View menu's modes show the item on view again in the new mode.
+    const std::pair<int, const char*> modes[] = {{cmd::kHighlightedUpdates, "/Highlite.htm"},
+                                                 {cmd::kAllUpdates, "/DiffAll.htm"},
+                                                 {cmd::kNoHighlights, "00.htm"},
+                                                 {cmd::kOnlyUpdates, "/DiffOnly.htm"}};
+    for (const auto& [mode, page] : modes) {
+      QVERIFY(app.window()->commands().Trigger(mode));
+      QVERIFY2(WaitForPage(app, QString::fromLatin1(page)), page);
+    }
+    QVERIFY(presenter.messages.size() == 1);  // no "Cannot view updates" on the way
+    // With another item selected, the pane is left as it is.
+    app.Select(subject);
+    const QUrl shown = app.pane()->url();
+    QVERIFY(app.window()->commands().Trigger(cmd::kHighlightedUpdates));
+    QCOMPARE(app.pane()->requested_url(), shown);
     app.Shutdown();
   }
 };

@@ -44,6 +44,12 @@ TEST(CliItems, AddListShowSetDelete) {
   auto show = cli.Run({"show", "1"});
   EXPECT_NE(show.out.find("HasPassword: true"), std::string::npos);
   EXPECT_EQ(show.out.find("s3cret"), std::string::npos);
+  // In words: the Kind's name, dates, the status texts.
+  for (const char* line : {"\nKind: 5 (Channel never retrieved)\n", "\nLastChangeTime: (none)\n",
+                           "\nStatus: Monitored Channel - Automatic\nStatus Detail: \n"})
+    EXPECT_NE(show.out.find(line), std::string::npos) << line << show.out;
+  EXPECT_NE(show.out.find("\nCreatedTime: 20"), std::string::npos) << show.out;
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 5);
   std::string profile = test::ReadFile(cli.cache_dir() + "Marrowv.prf");
   EXPECT_EQ(profile.find("s3cret"), std::string::npos);
   EXPECT_NE(profile.find("TLP1$"), std::string::npos);
@@ -56,6 +62,55 @@ TEST(CliItems, AddListShowSetDelete) {
   EXPECT_EQ(cli.Run({"list"}).out, "0 1 World News\n");
   // A clean end leaves no backup behind.
   EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+}
+
+TEST(CliItems, UsageErrorsShowTheirCommandsLine) {
+  CliRunner cli;
+  const std::string hint = "Run tidelantern-cli without arguments for the list of commands.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"show"}, "show takes one Id.\nusage: tidelantern-cli show ID\n"},
+      {{"update"},
+       "update needs --all or at least one Id.\nusage: tidelantern-cli update [--all] [ID ...]\n"},
+      {{"quit", "now"}, "quit takes no arguments.\nusage: tidelantern-cli quit\n"},
+      {{"bogus"},
+       "Unknown command \"bogus\".\nusage: tidelantern-cli [--settings FILE] [--json] [--yes] "
+       "[--wait] COMMAND [ARGUMENTS]\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = cli.Run(c.args);
+    EXPECT_EQ(result.status, 2) << c.args[0];
+    EXPECT_EQ(result.err, c.err + hint);
+  }
+  // Without a command: the whole list, under the program's own synopsis.
+  auto full = cli.Run({});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err.rfind("usage: tidelantern-cli [--settings FILE] ", 0), 0u) << full.err;
+  EXPECT_NE(full.err.find("\n  update [--all] [ID ...]\n"), std::string::npos);
+  auto version = cli.Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tidelantern-cli ", 0), 0u);
+  EXPECT_NE(version.out.find("\nprofile format t.3.1\n"), std::string::npos) << version.out;
+}
+
+TEST(CliItems, QuestionsAreAskedOnATerminal) {
+  CliRunner cli;
+  ASSERT_EQ(cli.Run({"add-subject", "A"}).status, 0);
+  ASSERT_EQ(cli.Run({"add-subject", "B"}).status, 0);
+  auto no = cli.RunOnTerminal({"delete", "0"}, "\n");
+  EXPECT_EQ(no.status, 1);
+  EXPECT_NE(no.out.find("and all of its content?"), std::string::npos) << no.out;
+  EXPECT_NE(no.out.find("[y/N] "), std::string::npos) << no.out;
+  auto yes = cli.RunOnTerminal({"delete", "0"}, "y\n");
+  EXPECT_EQ(yes.status, 0) << yes.out;
+  EXPECT_EQ(cli.Run({"list"}).out, "1 1 B\n");
+  // Without a terminal the answer stays No.
+  auto piped = cli.Run({"delete", "1"}, "y\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("(answered No; give --yes to answer Yes)"), std::string::npos);
 }
 
 TEST(CliItems, PageChecksRefuseWithTheirMessages) {

@@ -44,6 +44,28 @@ class CliMonitor : public ::testing::Test {
   void Serve(const char* body, const char* modified) {
     server.Route("", "/page.htm", PageAt(body, modified));
   }
+  // `run --no-schedule` in the background, its stdout into `out_path`.
+  pid_t StartRun(const std::string& out_path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      const std::string config = "XDG_CONFIG_HOME=" + cli.sandbox().dir() + "config";
+      freopen(out_path.c_str(), "w", stdout);
+      char* env[] = {const_cast<char*>(config.c_str()), const_cast<char*>("TZ=UTC"), nullptr};
+      std::string settings = cli.settings_path();
+      char* argv[] = {
+          const_cast<char*>(TL_CLI_PATH), const_cast<char*>("--settings"),    settings.data(),
+          const_cast<char*>("run"),       const_cast<char*>("--no-schedule"), nullptr};
+      execve(argv[0], argv, env);
+      _exit(127);
+    }
+    return pid;
+  }
+  // The exit status of a process that ended normally, else -1.
+  static int ExitStatus(pid_t pid) {
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+    return WEXITSTATUS(wstatus);
+  }
 
   CliRunner cli;
   HttpTestServer server;
@@ -95,11 +117,25 @@ TEST_F(CliMonitor, UpdateTwiceThenViewTheChange) {
   EXPECT_EQ(none.err, "No updated Channels to view.\n");
 }
 
-TEST_F(CliMonitor, FailedUpdatePrintsTheError) {
+TEST_F(CliMonitor, FailedUpdatePrintsTheErrorAndEndsWithThree) {
   server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
+  server.Route("", "/other.htm", PageAt(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT"));
+  ASSERT_EQ(cli.Run({"add-channel", "0", server.Url("/other.htm"), "--name", "Other"}).status, 0);
   auto result = cli.Run({"update", "1"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out.rfind("1\tDaily\t*", 0), 0u) << result.out;
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out.rfind("1\tDaily\t*** Error - HTTP/1.0 404 Not Found", 0), 0u) << result.out;
+  // Not found: Update ALL passes it by, and the rest succeeds.
+  result = cli.Run({"update", "--all"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "2\tOther\tok\n");
+  // Named, it is tried again.
+  result = cli.Run({"--json", "update", "1", "2"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(nlohmann::json::parse(result.out).size(), 2u);
+  auto stats = cli.Run({"stats", "1"});
+  EXPECT_NE(stats.out.find("    Last Error:\t*** Error - HTTP/1.0 404 Not Found"),
+            std::string::npos)
+      << stats.out;
 }
 
 TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
@@ -109,18 +145,7 @@ TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
   ASSERT_EQ(cli.Run({"set", "1", "UpdateOnStartup=1"}).status, 0);
 
   const std::string out_path = cli.sandbox().dir() + "run.out";
-  pid_t pid = fork();
-  if (pid == 0) {
-    const std::string config = "XDG_CONFIG_HOME=" + cli.sandbox().dir() + "config";
-    freopen(out_path.c_str(), "w", stdout);
-    char* env[] = {const_cast<char*>(config.c_str()), const_cast<char*>("TZ=UTC"), nullptr};
-    std::string settings = cli.settings_path();
-    char* argv[] = {
-        const_cast<char*>(TL_CLI_PATH), const_cast<char*>("--settings"),    settings.data(),
-        const_cast<char*>("run"),       const_cast<char*>("--no-schedule"), nullptr};
-    execve(argv[0], argv, env);
-    _exit(127);
-  }
+  const pid_t pid = StartRun(out_path);
   // The start-up update runs at once.
   ASSERT_TRUE(HttpTestServer::WaitUntil(
       [&] { return test::ReadFile(out_path).find("1\tDaily\tok\n") != std::string::npos; },
@@ -132,12 +157,80 @@ TEST_F(CliMonitor, RunUntilTerminatedAndStopFromAnotherProcess) {
   EXPECT_EQ(cli.Run({"stop", "77"}).err, "There is no item with the Id 77.\n");
 
   kill(pid, SIGTERM);
-  int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-  EXPECT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(ExitStatus(pid), 0);
   EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
   EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
+}
+
+TEST_F(CliMonitor, CommandsAreHandedToARunningMonitorUntilQuit) {
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  EXPECT_EQ(cli.Run({"quit"}).err,
+            "No Tidelantern monitor is running on this working directory.\n");
+  const std::string out_path = cli.sandbox().dir() + "run.out";
+  const pid_t pid = StartRun(out_path);
+  ASSERT_TRUE(HttpTestServer::WaitUntil([&] { return fs::exists(cli.cache_dir() + "Marrowv.ctl"); },
+                                        std::chrono::seconds(20)));
+
+  // The same output and exit status as alone, and `run` reports it too.
+  auto update = cli.Run({"update", "1"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out, "1\tDaily\tok\n");
+  EXPECT_NE(test::ReadFile(out_path).find("1\tDaily\tok\n"), std::string::npos);
+  Serve(kSecond, "Mon, 21 Dec 2026 09:00:00 GMT");
+  auto json = nlohmann::json::parse(cli.Run({"--json", "update", "--all"}).out);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0]["Kind"], 7);
+  auto missing = cli.Run({"update", "77"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "There is no item with the Id 77.\n");
+  EXPECT_EQ(cli.Run({"update"}).status, 2);  // usage stays here
+
+  auto view = cli.Run({"view", "1", "--mode", "highlight"});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, cli.working_dir() + "Highlite.htm\n");
+  auto none = cli.Run({"view", "2", "--mode", "only"});  // an older version
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Cannot view updates.  No older versions exist.\n");
+  EXPECT_EQ(cli.Run({"mark-unseen", "1"}).status, 0);
+  EXPECT_EQ(cli.Run({"add-subject", "More"}).status, 1);  // not handed over
+
+  EXPECT_EQ(cli.Run({"quit"}).status, 0);
+  EXPECT_EQ(ExitStatus(pid), 0);
+  EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
+}
+
+TEST_F(CliMonitor, AFailedUpdateHandedToRunEndsBothWithThree) {
+  server.Route("", "/page.htm", ServerReply::Raw("HTTP/1.0 404 Not Found\r\n\r\n"));
+  const std::string out_path = cli.sandbox().dir() + "run.out";
+  const pid_t pid = StartRun(out_path);
+  ASSERT_TRUE(HttpTestServer::WaitUntil([&] { return fs::exists(cli.cache_dir() + "Marrowv.ctl"); },
+                                        std::chrono::seconds(20)));
+  auto update = cli.Run({"update", "1"});
+  EXPECT_EQ(update.status, 3) << update.err;
+  EXPECT_EQ(update.out.rfind("1\tDaily\t*** Error - HTTP/1.0 404 Not Found", 0), 0u) << update.out;
+  EXPECT_EQ(cli.Run({"quit"}).status, 0);
+  EXPECT_EQ(ExitStatus(pid), 3);
+  EXPECT_FALSE(fs::exists(cli.cache_dir() + "Marrowv.prb"));
+}
+
+TEST_F(CliMonitor, ListShowsOlderVersionsAsTheTreeDoes) {
+  // Each update in its own process: the tree is built anew every time.
+  const char* third =
+      "<html><head><title>News</title></head><body><h1>Weekly</h1><p>Other.</p></body></html>";
+  Serve(kFirst, "Mon, 21 Dec 2026 08:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).status, 0);
+  Serve(kSecond, "Mon, 21 Dec 2026 09:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).status, 0);
+  Serve(third, "Mon, 21 Dec 2026 10:00:00 GMT");
+  ASSERT_EQ(cli.Run({"update", "1"}).status, 0);
+  // The newest older version first, as a worker inserts it.
+  const std::string list = cli.Run({"list"}).out;
+  const auto first = list.find(" 11 01 - [");
+  const auto second = list.find(" 11 02 - [");
+  ASSERT_NE(first, std::string::npos) << list;
+  ASSERT_NE(second, std::string::npos) << list;
+  EXPECT_LT(first, second) << list;
 }
 
 }  // namespace

@@ -331,6 +331,18 @@ TEST_F(DocTest, ASubjectBelowAnotherLeavesTheSharedDirectory) {
   EXPECT_FALSE(fs::exists(doc.cache_dir() + "News00"));
 }
 
+TEST_F(DocTest, ANewLocationIsLookedForAgain) {
+  int subject = AddSubject("News");
+  int channel = AddChannel(subject, "CNN", "http://cnn.test/gone.htm");
+  auto c = doc.FindItem(channel);
+  c->SetUpdateState(state::kIdle);
+  c->SetPageFound(0);
+  doc.EditProperties(channel, Sheet("Cable News", "http://cnn.test/gone.htm"));
+  EXPECT_EQ(c->GetPageFound(), 0);  // the same location: still not found
+  doc.EditProperties(channel, Sheet("Cable News", "http://cnn.test/here.htm"));
+  EXPECT_EQ(c->GetPageFound(), 1);
+}
+
 TEST_F(DocTest, EditPropertiesRefusalsAndRelabel) {
   doc.EditProperties(0, Sheet("x"));
   int subject = AddSubject("News");

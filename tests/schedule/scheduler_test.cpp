@@ -228,7 +228,7 @@ TEST_F(SchedulerTest, WithOneSlotTheLastWorkersEndWaitsForTheTick) {
   EXPECT_EQ(started[1].id, b);
 }
 
-TEST_F(SchedulerTest, PageNotFoundIsNeverStarted) {
+TEST_F(SchedulerTest, PageNotFoundIsSkippedUntilAskedForByName) {
   MakeScheduler(true);
   const int lost = Daily(9, 0);
   const int fine = Daily(9, 0);
@@ -236,17 +236,24 @@ TEST_F(SchedulerTest, PageNotFoundIsNeverStarted) {
   ShowAll();
   At(9, 0);
   scheduler->PeriodicStep();
+  view->ProcessPending();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].id, fine);
-  EXPECT_EQ(Item(lost)->GetUpdateState(), state::kWaiting);  // stays waiting
+  // Not started, and not left waiting either: back at rest with its image.
+  EXPECT_EQ(Item(lost)->GetUpdateState(), state::kIdle);
+  EXPECT_EQ(ImageOf(lost), kind::kSeen);
   Finish(fine, 0);
-  Item(lost)->SetUpdateState(state::kIdle);
   started.clear();
   scheduler->UpdateAll();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].id, fine);
   EXPECT_EQ(Item(lost)->GetUpdateState(), state::kIdle);
-  EXPECT_FALSE(scheduler->HasStartableWaiting());
+  Finish(fine, 0);
+  started.clear();
+  scheduler->UpdateCurrent(lost);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].id, lost);
+  EXPECT_EQ(Item(lost)->GetPageFound(), 1);
 }
 
 TEST_F(SchedulerTest, UpdateCurrentMessages) {

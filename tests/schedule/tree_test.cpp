@@ -126,6 +126,15 @@ TEST_F(TreeTest, StatisticsTextLayout) {
             "    Successful Connections:\t\t12\r\n"
             "    Unsuccessful Connections:\t\t3\r\n"
             "    Relevant Channels:\t\t\t4");
+  // A Channel that never changed still shows why it fails.
+  v.ConsecutiveFailures = 2;
+  v.LastError = "*** Error - HTTP/1.0 404 Not Found";
+  EXPECT_EQ(StatisticsText(v),
+            "Since Creation:\t1997/06/01 - 09:00 AM\r\n"
+            "    Successful Connections:\t\t12\r\n"
+            "    Unsuccessful Connections:\t\t3\r\n"
+            "    Relevant Channels:\t\t\t4\r\n"
+            "    Last Error:\t*** Error - HTTP/1.0 404 Not Found");
   v.LastChangeTime = static_cast<int>(LocalTime(1997, 6, 12, 10, 30));
   v.SuccessSinceChange = 2;
   v.FailureSinceChange = 1;

@@ -94,6 +94,36 @@ TEST_F(UpdateEndToEnd, RetrievalThenUnchangedThenWithoutLastModified) {
   EXPECT_FALSE(std::filesystem::exists(app.working_dir + "web0.htm"));
 }
 
+TEST_F(UpdateEndToEnd, PageNotFoundIsSkippedByUpdateAllAndTriedWhenAskedFor) {
+  const int gone = NewChannel("/gone.htm");  // no route yet: 404
+  const int here = NewChannel("/here.htm");
+  server.Route("GET", "/here.htm", ServerReply::Page(Html("H", "here")));
+  Monitor& m = Make();
+  m.LoadPass();
+  auto finished = m.Update({gone}, false);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_TRUE(finished[0].failed);
+  EXPECT_EQ(finished[0].last_error.rfind("*** Error - HTTP/1.0 404", 0), 0u);
+  EXPECT_EQ(Item(gone)->GetPageFound(), 0);
+
+  // Update ALL passes it by and leaves it at rest, not waiting.
+  const std::size_t asked = Methods("/gone.htm").size();
+  finished = m.Update({}, true);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].id, here);
+  EXPECT_EQ(Methods("/gone.htm").size(), asked);
+  EXPECT_EQ(Item(gone)->GetUpdateState(), state::kIdle);
+  EXPECT_EQ(model.Entry(gone)->image, kind::kNeverRetrieved);
+
+  // Asked for by name it is tried again, and found now.
+  server.Route("GET", "/gone.htm", ServerReply::Page(Html("G", "back")));
+  finished = m.Update({gone}, false);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_FALSE(finished[0].failed);
+  EXPECT_EQ(Item(gone)->GetPageFound(), 1);
+  EXPECT_EQ(Item(gone)->GetKind(), kind::kUnseen);
+}
+
 TEST_F(UpdateEndToEnd, TwoWorkersUseTheirOwnScratchFiles) {
   const int a = NewChannel("/a.htm");
   const int b = NewChannel("/b.htm");

@@ -25,8 +25,22 @@ class CliRunner {
   std::string cache_dir() const { return working_dir() + "Cache/"; }
 
   CliResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
+  // The same with stdin, stdout and stderr on a pseudo-terminal: `input` is
+  // typed once the program has written its first output; `out` holds
+  // everything the terminal showed.
+  CliResult RunOnTerminal(const std::vector<std::string>& args, const std::string& input) const;
 
  private:
+  // The program and its arguments, and the environment that keeps it in the
+  // sandbox; both stay valid as long as the Invocation.
+  struct Invocation {
+    std::vector<std::string> argv_text;
+    std::vector<std::string> env_text;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+  };
+  void Prepare(const std::vector<std::string>& args, Invocation& call) const;
+
   Sandbox sandbox_;
 };
 

@@ -1,0 +1,31 @@
+// One libcurl easy handle for the publisher's transfers (images, the FTP
+// upload), with the library set up once and the system's trust store
+// (SSL_CERT_FILE / SSL_CERT_DIR when set) used for certificate checks.
+//
+// Threads: a handle belongs to the thread that made it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tl {
+
+struct CurlHandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// A new handle with signals off and the trust store applied; empty when
+// the library cannot be set up.
+CurlHandle NewCurlHandle();
+
+// Appends a line to a list; false when out of memory.
+bool AppendCurlLine(CurlList& list, const char* line);
+
+}  // namespace tl
