@@ -20,8 +20,12 @@ std::string LowerAscii(std::string text) {
 
 bool IsBookmarkFileName(const std::string& path) {
   const std::string lower = LowerAscii(path);
-  return lower.find("bookmark.htm") != std::string::npos ||
-         lower.find("bookmarks.htm") != std::string::npos;
+  if (lower.find("bookmark.htm") != std::string::npos ||
+      lower.find("bookmarks.htm") != std::string::npos)
+    return true;
+  // Chromium's export carries its date: "bookmarks_12_21_26.html".
+  const std::string name = lower.substr(lower.rfind('/') + 1);
+  return name.starts_with("bookmarks_") && name.find(".htm") != std::string::npos;
 }
 
 ImportResult Finish(const ImportedItems& items) {
@@ -32,7 +36,8 @@ ImportResult Finish(const ImportedItems& items) {
 
 ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path) {
   std::optional<std::string> bytes;
-  if (IsBookmarkFileName(path)) bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
+  if (IsBookmarkFileName(path))
+    bytes = ReadRegularFile(AT_FDCWD, path, kMaxImportSourceBytes, true);
   if (!bytes) {
     doc.ui().Tell("You have selected an invalid bookmark file.");
     return ImportResult{ImportOutcome::kRefused, {}, true};

@@ -93,7 +93,9 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
   const std::string content = "<TITLE>T</TITLE>\n<DL>\n" + Bookmark("http://a.test/", "A");
   WriteFile(sandbox / "BOOKMARK.HTML", content);
   WriteFile(sandbox / "bookmarks.html", content);
+  WriteFile(sandbox / "bookmarks_12_21_26.html", content);
   WriteFile(sandbox / "favorites.html", content);
+  WriteFile(sandbox / "bookmarks_old.txt", content);
   fs::create_directories(sandbox / "folder" / "bookmark.htm");
   struct Case {
     std::string file;
@@ -102,7 +104,9 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
   for (const Case& c : std::vector<Case>{
            {"BOOKMARK.HTML", true},
            {"bookmarks.html", true},
+           {"bookmarks_12_21_26.html", true},
            {"favorites.html", false},
+           {"bookmarks_old.txt", false},
            {"missing/bookmark.htm", false},
            {"folder/bookmark.htm", false},  // a directory
        }) {
