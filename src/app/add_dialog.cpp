@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/dialog_widgets.h"
 
@@ -19,6 +20,9 @@ AddDialog::AddDialog(bool channel_choices, bool web_page_shown, QWidget* parent)
   capture_->setObjectName(QStringLiteral("captureChannel"));
   manual_ = new QRadioButton(QStringLiteral("&Define Channel Manually"));
   manual_->setObjectName(QStringLiteral("defineChannel"));
+  below_ = new QRadioButton(QStringLiteral("&Below Selection"));
+  below_->setObjectName(QStringLiteral("belowSelection"));
+  below_->setVisible(false);
   capture_->setEnabled(channel_choices);
   manual_->setEnabled(channel_choices);
   QRadioButton* chosen = !channel_choices ? subject_ : web_page_shown ? capture_ : manual_;
@@ -29,6 +33,7 @@ AddDialog::AddDialog(bool channel_choices, bool web_page_shown, QWidget* parent)
   group_layout->addWidget(subject_);
   group_layout->addWidget(capture_);
   group_layout->addWidget(manual_);
+  group_layout->addWidget(below_);
 
   auto* buttons = OkCancelButtons(this);
 
@@ -37,6 +42,24 @@ AddDialog::AddDialog(bool channel_choices, bool web_page_shown, QWidget* parent)
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   chosen->setFocus();
+}
+
+AddDialog* AddDialog::ForImport(QWidget* parent) {
+  auto* dialog = new AddDialog(false, false, parent);
+  dialog->below_->setVisible(true);
+  return dialog;
+}
+
+ImportChoice AddDialog::PlacementChoice() const {
+  return below_->isChecked() ? ImportChoice::BelowSelection : ImportChoice::CreateSubject;
+}
+
+ImportPlacementDialog ImportPlacementFromDialog(QWidget* parent) {
+  return [parent]() -> std::optional<ImportChoice> {
+    std::unique_ptr<AddDialog> dialog(AddDialog::ForImport(parent));
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return dialog->PlacementChoice();
+  };
 }
 
 AddChoice AddDialog::Choice() const {

@@ -10,9 +10,11 @@
 #include <QWebEngineView>
 
 #include "app/application.h"
+#include "app/browser_bridge.h"
 #include "app/browser_pane.h"
 #include "app/command_table.h"
 #include "app/dialog_commands.h"
+#include "app/exchange_commands.h"
 #include "app/gui_port.h"
 #include "app/main_window.h"
 #include "app/statistics_dialog.h"
@@ -42,6 +44,8 @@ void DesktopApp::BindCommands() {
 
   // Edit: no clipboard on the tree.
   for (int id : {cmd::kCut, cmd::kCopy, cmd::kPaste}) c.SetEnabledRule(id, [] { return false; });
+  c.Bind(cmd::kSendToBrowser, [this] { SendChannelToBrowser(); });
+  c.SetEnabledRule(cmd::kSendToBrowser, internal);
 
   // View
   c.Bind(cmd::kViewChannel, [this] { ViewChannel(); });
@@ -108,23 +112,30 @@ void DesktopApp::BindCommands() {
   host.window = window_;
   host.tree = tree_widget_;
   host.selected = [this] { return SelectedId(); };
+  host.select = [this](int id) { Select(id); };
   host.capture = [this] {
-    // An external browser's page comes through the browser bridge, which
-    // is not built yet; the internal pane's own pages are nothing to watch.
-    if (app().use_external_browser || pane_->ShowsOwnPage()) return CaptureSource{};
+    // Without a page to read (the bridge said why) the sheet opens empty.
+    if (app().use_external_browser) return bridge_->Capture().value_or(CaptureSource{});
+    // The internal pane's own pages are nothing to watch.
+    if (pane_->ShowsOwnPage()) return CaptureSource{};
     return CaptureSource{pane_->title().toStdString(), pane_->url().toString().toStdString()};
   };
   host.after_command = [this] {
     ProcessMessages();
     RefreshStatus();
   };
+  host.allow_command_files = [this](const std::vector<int>& held_before) {
+    AskToAllowCommandFiles(held_before);
+  };
   host.locations = DefaultSettingsLocations(options_.settings_file);
   host.secrets = engine_->secrets();
   host.app = &app();
   host.notifier = notifier_.get();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
+  host.browser_changed = [this] { bridge_->RequestPlacement(); };
   host.settings_changed = [this] { engine_->monitor()->publisher().SettingsChanged(); };
   BindDialogCommands(c, host);
+  BindExchangeCommands(c, host);
   BindPublishCommands();
   InstallWindowKeys(window_, tree_widget_, pane_);
 }
@@ -250,6 +261,10 @@ void DesktopApp::GettingStarted() {
 
 void DesktopApp::HelpContents() {
   ShowInBrowser(PaneDisplay{app().help_page, app().help_page, CWathDoc::kNoItem});
+}
+
+void DesktopApp::SendChannelToBrowser() {
+  bridge_->SendChannel(pane_->url().toString().toStdString());
 }
 
 void DesktopApp::OpenFile() {

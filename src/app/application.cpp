@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/browser_bridge.h"
 #include "app/browser_pane.h"
 #include "app/gui_onscreen.h"
 #include "app/gui_port.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int kSchedulerPeriodMs = 60000;
 constexpr int kIdleRefreshMs = 1000;
 constexpr int kShutdownPollMs = 100;
+constexpr int kFollowWindowMs = 300;
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
@@ -102,13 +104,10 @@ DesktopApp::Started DesktopApp::Start() {
   start.before_profile = [this, &splash] {
     view_options_ = ViewOptionsFrom(app().settings.presentation);
     ConnectEngine();
+    bridge_ = new BrowserBridge(app(), *port_, this);
     if (!send_to_external_browser) {
-      external_browser_ = std::make_unique<ExternalBrowser>(app().settings.browser.browser, *port_);
-      send_to_external_browser = [this](const std::string& url) {
-        external_browser_->SetProgram(app().settings.browser.browser);
-        external_browser_->Send(url);
-      };
-      external_browser_running = [this] { return external_browser_->IsRunning(); };
+      send_to_external_browser = [this](const std::string& url) { bridge_->Show(url); };
+      external_browser_running = [this] { return bridge_->IsRunning(); };
     }
     splash = Splash::Show(options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : options_.program_dir);
@@ -219,6 +218,17 @@ void DesktopApp::BuildWindow() {
   });
   connect(pane_, &BrowserPane::StatusChanged, window_,
           [this](const QString& text) { window_->SetPaneStatus(text); });
+  // The external browser follows the main window when it moves or is
+  // resized, once the moving has stopped.
+  bridge_->SetMainWindow(window_);
+  auto* follow = new QTimer(this);
+  follow->setSingleShot(true);
+  follow->setInterval(kFollowWindowMs);
+  connect(follow, &QTimer::timeout, this, [this] {
+    if (window_ && window_->external_layout() && window_->isVisible() && !closing_)
+      bridge_->PlaceBeside();
+  });
+  connect(window_, &MainWindow::FrameChanged, follow, qOverload<>(&QTimer::start));
 
   BindCommands();
   window_->BuildMenus();

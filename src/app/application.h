@@ -17,7 +17,6 @@
 #include <string>
 
 #include "base/clock.h"
-#include "browser/external_browser.h"
 #include "model/doc.h"
 #include "notify/notify_dispatcher.h"
 #include "present/viewing.h"
@@ -37,6 +36,7 @@ class QTimer;
 
 namespace tl::app {
 
+class BrowserBridge;
 class BrowserPane;
 class PublishProgressBox;
 class UploadStatusBox;
@@ -110,6 +110,7 @@ class DesktopApp final : public QObject {
   void HelpContents();
   void OpenFile();
   void SaveAs();
+  void SendChannelToBrowser();
   // Sets the view preference; when the pane shows a view of the selected
   // item, it shows the item again in the new mode.
   void SetViewMode(ViewMode mode);
@@ -119,6 +120,7 @@ class DesktopApp final : public QObject {
   void PublishAndUpload();
   void ViewChannelGuide();
 
+  BrowserBridge& browser_bridge() { return *bridge_; }
   // Seams for the external browser and the notification program.
   std::function<void(const std::string& url)> send_to_external_browser;
   std::function<bool()> external_browser_running;
@@ -172,10 +174,10 @@ class DesktopApp final : public QObject {
   // whose wake-up the sink answers).
   std::unique_ptr<EngineSession> engine_;
   ViewOptions view_options_;
+  BrowserBridge* bridge_ = nullptr;
   // What ShowInBrowser last had the pane show, and for which selection.
   PaneDisplay pane_display_;
   int pane_display_selection_ = CWathDoc::kNoItem;
-  std::unique_ptr<ExternalBrowser> external_browser_;
   // The notification program's client and the two notification workers.
   std::unique_ptr<NotifierClient> notifier_;
   std::unique_ptr<GuiOnScreen> onscreen_;

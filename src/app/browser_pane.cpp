@@ -1,6 +1,7 @@
 #include "app/browser_pane.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -8,6 +9,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <utility>
 
 #include "present/viewing.h"
 
@@ -104,6 +106,12 @@ BrowserPane::BrowserPane(QString help_dir, QStringList own_dirs, QWidget* parent
   });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     loading_ = false;
+    if (next_url_) {
+      // The end of a load that a newer one took the place of.
+      const QUrl next = *std::exchange(next_url_, std::nullopt);
+      Navigate(next);
+      return;
+    }
     finished_url_ = page_->url();
     finished_ok_ = ok;
     status_.clear();
@@ -136,11 +144,29 @@ void BrowserPane::DisplaySite(const QString& site_dir, const QString& page) {
 }
 
 void BrowserPane::Load(const QUrl& url) {
-  // A new load takes the place of one under way; stopping that one first
-  // could cancel the new one too.
   requested_url_ = url;
   status_ = QStringLiteral("Loading... ") + url.toString();
   emit StatusChanged(status_);
+  if (loading_) {
+    // A load started while another is under way can be lost with it: the
+    // one under way is stopped and the new one starts once it has ended.
+    const bool stopping = next_url_.has_value();
+    next_url_ = url;
+    if (stopping) return;
+    page_->triggerAction(QWebEnginePage::Stop);
+    // Should the stopped load never report its end, the new one starts all
+    // the same.
+    QTimer::singleShot(kStopWait, this, [this] {
+      if (!next_url_) return;
+      loading_ = false;
+      Navigate(*std::exchange(next_url_, std::nullopt));
+    });
+    return;
+  }
+  Navigate(url);
+}
+
+void BrowserPane::Navigate(const QUrl& url) {
   // The same URL again (a generated page written anew) must be read afresh.
   if (url == page_->url())
     page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
 class QWebEngineView;
 class QWebEngineProfile;
@@ -61,6 +62,8 @@ class BrowserPane final : public QWidget {
 
  private:
   void Load(const QUrl& url);
+  // Starts loading `url` now.
+  void Navigate(const QUrl& url);
 
   QString help_dir_;
   QStringList own_dirs_;
@@ -69,6 +72,10 @@ class BrowserPane final : public QWidget {
   QWebEnginePage* page_;
   QWebEngineView* view_;
   bool loading_ = false;
+  // A load asked for while another was under way; it starts when that one
+  // has ended.
+  std::optional<QUrl> next_url_;
+  static constexpr int kStopWait = 2000;  // ms
   QString status_;
   QUrl finished_url_;
   QUrl requested_url_;

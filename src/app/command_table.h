@@ -26,6 +26,11 @@ inline constexpr int kOpen = 32814;
 inline constexpr int kSaveAs = 32815;
 inline constexpr int kStopLoad = 32809;
 inline constexpr int kReload = 32793;
+inline constexpr int kImportNetscape = 32898;
+inline constexpr int kImportFavorites = 32899;
+inline constexpr int kImportFile = 32786;
+inline constexpr int kImportLinks = 32900;
+inline constexpr int kExport = 32787;
 inline constexpr int kSetup = 32794;
 inline constexpr int kPublishToDirectory = 32887;
 inline constexpr int kPublishAndUpload = 32888;
@@ -94,7 +99,8 @@ const std::vector<CommandInfo>& CommandInfos();
 const CommandInfo* FindCommand(int id);
 
 // A menu as a list of command numbers; 0 is a separator, and a nested menu
-// is given by its title and its own list.
+// is given by its title and its own list. A nested menu stands where its
+// SubmenuAt mark stands in `ids`, or else after them.
 struct MenuSpec {
   QString title;
   std::vector<int> ids;

@@ -20,6 +20,7 @@ void BindDialogCommands(CommandSet& commands, const DialogCommandHost& host) {
                                            *host.app, StandardFileDialogs(), host.notifier);
     if (outcome.external_browser_changed && host.layout_changed)
       host.layout_changed(host.app->use_external_browser);
+    if (outcome.browser_changed && host.browser_changed) host.browser_changed();
     if (host.settings_changed) host.settings_changed();
   });
 

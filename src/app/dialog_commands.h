@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/command_table.h"
 #include "base/ui_port.h"
@@ -25,10 +26,15 @@ struct DialogCommandHost {
   QWidget* window = nullptr;  // parent of the dialogs
   QWidget* tree = nullptr;    // the Delete key works while it has the focus
   std::function<int()> selected;
+  // Selects an item (after an import, the first new one).
+  std::function<void(int id)> select;
   // The browser's current page for "Capture Channel from Browser".
   std::function<CaptureSource()> capture;
   // After a command changed the tree: apply its messages, refresh the status.
   std::function<void()> after_command;
+  // After an import: asks whether the Administrative items it brought (held
+  // now, not in `held_before`) may run their command files.
+  std::function<void(const std::vector<int>& held_before)> allow_command_files;
   // The Setup sheet.
   SettingsLocations locations;
   const SecretBox* secrets = nullptr;
@@ -36,6 +42,8 @@ struct DialogCommandHost {
   NotifierClient* notifier = nullptr;  // the E-mail and Pager pages' buttons
   // Called after Setup when "Use an External Browser" changed.
   std::function<void(bool external_browser)> layout_changed;
+  // Called after Setup when it named another browser program.
+  std::function<void()> browser_changed;
   // Called after Setup, as the settings may have been read again.
   std::function<void()> settings_changed;
 };

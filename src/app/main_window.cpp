@@ -28,8 +28,12 @@ std::vector<MenuSpec> MainMenus() {
   using namespace cmd;
   return {
       {QStringLiteral("&File"),
-       {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, SubmenuAt(0), kSetup, 0, kExit},
-       {{QStringLiteral("Manually &Publish Channel Guide"),
+       {kOpen, kSaveAs, 0, kStopLoad, kReload, 0, SubmenuAt(0), kExport, 0, SubmenuAt(1), kSetup, 0,
+        kExit},
+       {{QStringLiteral("&Import"),
+         {SubmenuAt(0), kImportFile, kImportLinks},
+         {{QStringLiteral("&Bookmarks"), {kImportNetscape, kImportFavorites}, {}}}},
+        {QStringLiteral("Manually &Publish Channel Guide"),
          {kPublishToDirectory, kPublishAndUpload},
          {}}}},
       {QStringLiteral("&Edit"),
@@ -297,6 +301,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  emit FrameChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  emit FrameChanged();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

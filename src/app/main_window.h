@@ -71,7 +71,13 @@ class MainWindow final : public QMainWindow {
   void SetCloseHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
   void BuildMenus();
 
+ signals:
+  // The window was moved or resized.
+  void FrameChanged();
+
  protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 

@@ -90,8 +90,10 @@ SetupOutcome OpenSetup(QWidget* parent, const SettingsLocations& locations, cons
   if (sheet.exec() != QDialog::Accepted) return outcome;
   outcome.accepted = true;
   const bool external_before = app.use_external_browser;
+  const std::string browser_before = app.settings.browser.browser;
   outcome.saved = SaveSettings(sheet.edited(), box, ui, app);
   outcome.external_browser_changed = app.use_external_browser != external_before;
+  outcome.browser_changed = app.settings.browser.browser != browser_before;
   return outcome;
 }
 

@@ -59,6 +59,7 @@ struct SetupOutcome {
   bool accepted = false;
   bool saved = false;                     // every value reached the file
   bool external_browser_changed = false;  // the main window takes its other layout
+  bool browser_changed = false;           // another browser program was named
 };
 
 // `OpenSetup`: reads the file again into the pages, shows the sheet and, on

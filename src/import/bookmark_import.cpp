@@ -20,12 +20,15 @@ std::string LowerAscii(std::string text) {
 
 bool IsBookmarkFileName(const std::string& path) {
   const std::string lower = LowerAscii(path);
-  return lower.find("bookmark.htm") != std::string::npos ||
-         lower.find("bookmarks.htm") != std::string::npos;
+  if (lower.find("bookmark.htm") != std::string::npos ||
+      lower.find("bookmarks.htm") != std::string::npos)
+    return true;
+  // Chromium's export carries its date: "bookmarks_12_21_26.html".
+  const std::string name = lower.substr(lower.rfind('/') + 1);
+  return name.starts_with("bookmarks_") && name.find(".htm") != std::string::npos;
 }
 
-// Browsers other than the first name their exports freely (Chromium writes
-// "bookmarks_M_D_YY.html"); the format's doctype line tells them apart.
+// Exports under other names: the format's doctype line tells them apart.
 bool StartsWithBookmarkDoctype(std::string_view bytes) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   constexpr std::string_view kDoctype = "<!doctype netscape-bookmark-file-1>";

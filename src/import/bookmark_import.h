@@ -27,7 +27,9 @@ struct ImportResult {
 };
 
 // A bookmark file: its name must contain "bookmark.htm" (as Netscape names
-// it) or "bookmarks.htm" (as browsers on this system do), any case.
+// it) or "bookmarks.htm" (as Firefox does), or be Chromium's dated
+// "bookmarks_M_D_YY.html", any case; under any other name, its first line
+// must be the format's doctype.
 ImportResult ImportNetscapeBookmarks(CWathDoc& doc, const std::string& path);
 
 // The ".url" files directly inside `folder`, in name order, as Channels of

@@ -4,13 +4,12 @@
 
 namespace tl {
 
-std::string BookmarkStartFolder(const IniDocument& settings_file,
-                                const std::string& browser_program) {
+std::string BookmarkStartFolder(const IniDocument& settings_file, const std::string& home) {
   const std::optional<std::string> bookmark_path = settings_file.Find("Browser", "BookmarkPath");
-  const std::string path =
-      CutToCharacters(bookmark_path ? *bookmark_path : browser_program, kProfileBufferSize - 1);
+  if (!bookmark_path) return home;
+  const std::string path = CutToCharacters(*bookmark_path, kProfileBufferSize - 1);
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return slash == std::string::npos ? home : path.substr(0, slash + 1);
 }
 
 }  // namespace tl

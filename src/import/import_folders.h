@@ -5,17 +5,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "settings/ini_file.h"
 
 namespace tl {
 
+// The texts of the import dialogs' filters.
+inline constexpr std::string_view kNetscapeDialogFilter =
+    "Netscape Bookmark file (*.htm)|*.htm|Netscape Bookmark file (*.html)|*.html||";
+inline constexpr std::string_view kLinksDialogFilter =
+    "HTML file (*.htm)|*.htm|HTML file (*.html)|*.html||";
+
 // The "Netscape" bookmark dialog: the folder part (up to and including the
-// last "/") of "BookmarkPath" in section "Browser" of the settings file, or,
-// when that key is absent, of the external browser's program path; at most
-// 79 characters of either are used. "" (the current folder) when the text
-// names no folder.
-std::string BookmarkStartFolder(const IniDocument& settings_file,
-                                const std::string& browser_program);
+// last "/") of "BookmarkPath" in section "Browser" of the settings file; at
+// most 79 characters of it are used. A browser's program folder holds no
+// bookmarks here, so without that key, or when it names no folder, the
+// dialog starts in `home`.
+std::string BookmarkStartFolder(const IniDocument& settings_file, const std::string& home);
 
 }  // namespace tl

@@ -2,12 +2,38 @@
 
 namespace tl {
 
-BrowserKind BrowserKindFromPath(const std::string& browser_path, BrowserKind current) {
-  std::string lower = browser_path;
-  for (char& c : lower)
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+BrowserFamily BrowserFamilyOf(const std::string& browser_path) {
+  // The file name only: a folder called "knowledge" is no Edge.
+  const std::string name = Lower(browser_path.substr(browser_path.rfind('/') + 1));
+  auto has = [&name](const char* word) { return name.find(word) != std::string::npos; };
+  if (has("firefox") || has("librewolf")) return BrowserFamily::kMozilla;
+  if (has("chromium") || has("chrome") || has("brave") || has("edge"))
+    return BrowserFamily::kChromium;
+  return BrowserFamily::kOther;
+}
+
+BrowserKind BrowserKindFromPath(const std::string& browser_path, BrowserKind current) {
+  const std::string lower = Lower(browser_path);
   if (lower.find("netscape") != std::string::npos) return BrowserKind::kNetscape;
   if (lower.find("iexplore") != std::string::npos) return BrowserKind::kInternetExplorer;
+  switch (BrowserFamilyOf(browser_path)) {
+    case BrowserFamily::kMozilla:
+      return BrowserKind::kNetscape;
+    case BrowserFamily::kChromium:
+      return BrowserKind::kInternetExplorer;
+    case BrowserFamily::kOther:
+      break;
+  }
   return current;
 }
 

@@ -45,9 +45,16 @@ struct AppValues {
   Settings settings;
 };
 
+// The browser families of this system, by the program's file name: the
+// Mozilla family (firefox, librewolf) and the Chromium family (chromium,
+// chrome, brave, edge).
+enum class BrowserFamily { kOther, kMozilla, kChromium };
+BrowserFamily BrowserFamilyOf(const std::string& browser_path);
+
 // The kind for a browser program path: Netscape when the lower-cased path
-// contains "netscape", Internet Explorer when it contains "iexplore",
-// otherwise `current` unchanged.
+// contains "netscape", Internet Explorer when it contains "iexplore"; else
+// the Mozilla family behaves as Netscape and the Chromium family as
+// Internet Explorer; any other path leaves `current` unchanged.
 BrowserKind BrowserKindFromPath(const std::string& browser_path, BrowserKind current);
 
 // Updates the application values from settings (directories, derived

@@ -63,6 +63,10 @@ int AddChannel(DesktopApp& app, int subject, const std::string& name, const std:
 // a URL ending in `suffix`.
 bool WaitForPage(DesktopApp& app, const QString& suffix, int timeout_ms = 20000);
 
+// An export file holding the Subject "Admin" with one Administrative item,
+// "commands", that fetches its command files from `location`.
+std::string AdministrativeExport(const std::string& location);
+
 std::string ReadAll(const std::string& path);
 bool Exists(const std::string& path);
 

@@ -50,10 +50,10 @@ class DialogCommandsTest : public QObject {
     QVERIFY(file.indexOf("&Setup...") >= 0);
     QCOMPARE(file.indexOf("&Setup...") + 1, file.indexOf("E&xit"));
     const QStringList edit = MenuTexts(app.window(), QStringLiteral("&Edit"));
-    QCOMPARE(edit,
-             QStringList({"Cu&t", "&Copy", "&Paste", "&Add Subject or Channel...",
-                          "&Modify Properties...", "&Delete Subject or Channel\tDel",
-                          "Make &Older Version Most Current", "&Capture Channel from Browser"}));
+    QCOMPARE(edit, QStringList({"Cu&t", "&Copy", "&Paste", "&Add Subject or Channel...",
+                                "&Modify Properties...", "&Delete Subject or Channel\tDel",
+                                "Make &Older Version Most Current", "&Capture Channel from Browser",
+                                "&Send Channel to Browser"}));
 
     OnNextModal([](QWidget* about) {
       QCOMPARE(about->windowTitle(), QStringLiteral("About Vantorell Tidelantern"));

@@ -1,12 +1,15 @@
 // Looks at the real window: a highlight page in the pane must have been
 // drawn, so a broken browser engine set-up shows up here; a failed Channel's
-// label must be drawn in the error colour, with its error as tool tip.
+// label must be drawn in the error colour, with its error as tool tip; and
+// the File menu opens down to its Bookmarks sub-menu, inside the screen.
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
@@ -23,6 +26,23 @@
 #include "test_registry.h"
 
 namespace tl::app::test {
+
+namespace {
+
+void SaveScreenshot(const QString& name) {
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
+  QDir().mkpath(dir);
+  shot.save(dir + '/' + name);
+}
+
+QAction* ActionNamed(const QList<QAction*>& actions, const QString& text) {
+  for (QAction* action : actions)
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+}  // namespace
 
 class ScreenTest : public QObject {
   Q_OBJECT
@@ -52,11 +72,8 @@ class ScreenTest : public QObject {
     QVERIFY(WaitForPage(app, QStringLiteral("/Highlite.htm")));
     QTest::qWait(1500);  // let the engine put its frame on the screen
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage shot = screen->grabWindow(0).toImage();
-    const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    shot.save(dir + "/main_window_highlight.png");
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    SaveScreenshot(QStringLiteral("main_window_highlight.png"));
 
     const QRect pane(app.pane()->mapToGlobal(QPoint(0, 0)), app.pane()->size());
     QVERIFY(pane.width() > 200 && pane.height() > 200);
@@ -79,7 +96,7 @@ class ScreenTest : public QObject {
     QVERIFY(app.window()->commands().Trigger(cmd::kViewChannelGuide));
     QVERIFY(WaitForPage(app, QStringLiteral("/Ch_Guide.htm")));
     QTest::qWait(1500);
-    screen->grabWindow(0).toImage().save(dir + "/main_window_guide.png");
+    SaveScreenshot(QStringLiteral("main_window_guide.png"));
     QVERIFY(presenter.messages.empty());
     app.Shutdown();
   }
@@ -97,10 +114,7 @@ class ScreenTest : public QObject {
       NotificationDialog dialog(title, lines, window);
       dialog.show();
       QTest::qWait(800);
-      const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
-      QDir().mkpath(dir);
-      shot.save(dir + "/notification_dialog.png");
+      SaveScreenshot(QStringLiteral("notification_dialog.png"));
       heading = dialog.heading()->text();
       shown_lines = lines;
       dialog.reject();
@@ -155,11 +169,8 @@ class ScreenTest : public QObject {
              qPrintable(QToolTip::text()));
     QTest::qWait(500);
 
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage shot = screen->grabWindow(0).toImage();
-    const QString dir = qEnvironmentVariable("TL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    shot.save(dir + "/main_window_failed_channel.png");
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    SaveScreenshot(QStringLiteral("main_window_failed_channel.png"));
 
     // The label is drawn in the error colour.
     const QRect label(tree->viewport()->mapToGlobal(item.topLeft()), item.size());
@@ -174,6 +185,38 @@ class ScreenTest : public QObject {
           ++red;
       }
     QVERIFY2(red > 20, qPrintable(QString::number(red)));
+    app.Shutdown();
+  }
+
+  void FileMenuOpensToItsImportSubmenus() {
+    Home home;
+    RecordingPresenter presenter;
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    app.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window(), 10000));
+    QMenuBar* bar = app.window()->menuBar();
+    QAction* file = ActionNamed(bar->actions(), QStringLiteral("&File"));
+    QVERIFY(file && file->menu());
+    bar->setActiveAction(file);
+    QTRY_VERIFY_WITH_TIMEOUT(file->menu()->isVisible(), 5000);
+    // Down the way a user's pointer goes: Import, then Bookmarks.
+    QMenu* menu = file->menu();
+    QList<QMenu*> opened{menu};
+    for (const QString& title : {QStringLiteral("&Import"), QStringLiteral("&Bookmarks")}) {
+      QAction* entry = ActionNamed(menu->actions(), title);
+      QVERIFY(entry && entry->menu());
+      menu->setActiveAction(entry);
+      QTest::keyClick(menu, Qt::Key_Right);
+      QTRY_VERIFY_WITH_TIMEOUT(entry->menu()->isVisible(), 5000);
+      menu = entry->menu();
+      opened << menu;
+    }
+    QTest::qWait(300);
+    SaveScreenshot(QStringLiteral("file_menu_import.png"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (QMenu* shown : opened) QVERIFY(screen.contains(shown->geometry()));
+    for (QMenu* shown : opened) shown->close();
     app.Shutdown();
   }
 };

@@ -10,7 +10,6 @@
 #include "app/main_window.h"
 #include "app/tree_widget.h"
 #include "app_fixture.h"
-#include "model/export_file.h"
 #include "model/profile.h"
 #include "page_server.h"
 #include "test_registry.h"
@@ -30,22 +29,8 @@ const QByteArray kSecondPage =
 
 // An initial profile holding one Subject with an Administrative item.
 void WriteInitialProfile(const Home& home, const std::string& location) {
-  auto subject = std::make_shared<CProfile>(0);
-  subject->WithLock([](ProfileValues& v) {
-    v.Kind = kind::kSubject;
-    v.Name = "Admin";
-  });
-  auto item = std::make_shared<CProfile>(1);
-  item->WithLock([&](ProfileValues& v) {
-    v.Kind = kind::kNeverRetrieved;
-    v.Name = "commands";
-    v.Location = location;
-    v.Visible = 0;
-    v.FileExt = ".txt";
-  });
   std::filesystem::create_directories(home.cache_dir());
-  std::ofstream(home.cache_dir() + "start.ipr", std::ios::binary)
-      << WriteExportFile({subject, item});
+  std::ofstream(home.cache_dir() + "start.ipr", std::ios::binary) << AdministrativeExport(location);
 }
 
 bool StopAllEnabled(DesktopApp& app) {

@@ -93,10 +93,11 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
   const std::string content = "<TITLE>T</TITLE>\n<DL>\n" + Bookmark("http://a.test/", "A");
   WriteFile(sandbox / "BOOKMARK.HTML", content);
   WriteFile(sandbox / "bookmarks.html", content);
+  WriteFile(sandbox / "bookmarks_12_21_26.html", content);
   WriteFile(sandbox / "favorites.html", content);
+  WriteFile(sandbox / "bookmarks_old.txt", content);
   // Any name, when the first line is the format's doctype.
-  WriteFile(sandbox / "bookmarks_12_21_26.html",
-            "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + content);
+  WriteFile(sandbox / "saved.html", "\xEF\xBB\xBF<!DOCTYPE NETSCAPE-Bookmark-file-1>\n" + content);
   WriteFile(sandbox / "export.htm", "  <!doctype netscape-bookmark-file-1>\r\n" + content);
   WriteFile(sandbox / "other.html", "<!DOCTYPE html>\n" + content);
   fs::create_directories(sandbox / "folder" / "bookmark.htm");
@@ -107,8 +108,10 @@ TEST_F(NetscapeImportTest, OnlyBookmarkFilesThatCanBeReadAreTaken) {
   for (const Case& c : std::vector<Case>{
            {"BOOKMARK.HTML", true},
            {"bookmarks.html", true},
-           {"favorites.html", false},
            {"bookmarks_12_21_26.html", true},
+           {"favorites.html", false},
+           {"bookmarks_old.txt", false},
+           {"saved.html", true},
            {"export.htm", true},
            {"other.html", false},
            {"missing/bookmark.htm", false},

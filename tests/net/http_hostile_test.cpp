@@ -125,7 +125,9 @@ TEST_F(HttpClientTest, TenMegabyteHeaderLineIsRefused) {
     EXPECT_EQ(result, http_text::kHeaderTooLong);
     EXPECT_EQ(last.outcome, FetchOutcome::kFailure);
     EXPECT_GE(Bytes(), static_cast<int>(kMaxHeadText));
-    EXPECT_LE(Bytes(), static_cast<int>(kMaxHeadText + 2 * kHttpChunkSize));
+    // A GET's body is read in large blocks when there is no pause.
+    const std::size_t block = get ? kHttpLargeChunkSize : kHttpChunkSize;
+    EXPECT_LE(Bytes(), static_cast<int>(kMaxHeadText + kHttpChunkSize + block));
   }
 }
 

@@ -129,12 +129,33 @@ TEST_F(SettingsFileTest, ValuesAreReadByTheirRules) {
 }
 
 TEST(BrowserKind, FollowsTheProgramPath) {
-  EXPECT_EQ(BrowserKindFromPath("/opt/NETSCAPE/navigator", BrowserKind::kInternetExplorer),
-            BrowserKind::kNetscape);
-  EXPECT_EQ(BrowserKindFromPath("/wine/IExplore.exe", BrowserKind::kNetscape),
-            BrowserKind::kInternetExplorer);
-  EXPECT_EQ(BrowserKindFromPath("/usr/bin/firefox", BrowserKind::kInternetExplorer),
-            BrowserKind::kInternetExplorer);
+  using enum BrowserKind;
+  struct Case {
+    const char* path;
+    BrowserKind before;
+    BrowserKind kind;
+  };
+  for (const Case& c : {
+           Case{"/opt/NETSCAPE/navigator", kInternetExplorer, kNetscape},
+           Case{"/wine/IExplore.exe", kNetscape, kInternetExplorer},
+           // "netscape" wins over a family name.
+           Case{"/opt/netscape/chromium", kInternetExplorer, kNetscape},
+           Case{"/usr/bin/firefox", kInternetExplorer, kNetscape},
+           Case{"/usr/lib/librewolf/librewolf", kInternetExplorer, kNetscape},
+           Case{"/usr/bin/chromium", kNetscape, kInternetExplorer},
+           Case{"/usr/bin/google-chrome-stable", kNetscape, kInternetExplorer},
+           Case{"/usr/bin/brave-browser", kNetscape, kInternetExplorer},
+           Case{"/usr/bin/microsoft-edge", kNetscape, kInternetExplorer},
+           // Neither: the kind stays; a folder's name is no family.
+           Case{"/usr/bin/epiphany", kInternetExplorer, kInternetExplorer},
+           Case{"/opt/knowledge/viewer", kNetscape, kNetscape},
+       }) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(BrowserKindFromPath(c.path, c.before), c.kind);
+  }
+  EXPECT_EQ(BrowserFamilyOf("/usr/bin/firefox"), BrowserFamily::kMozilla);
+  EXPECT_EQ(BrowserFamilyOf("/usr/bin/chromium"), BrowserFamily::kChromium);
+  EXPECT_EQ(BrowserFamilyOf("/opt/netscape/navigator"), BrowserFamily::kOther);
 }
 
 TEST_F(SettingsFileTest, SaveWritesTheStampFirstAndEverySectionInPageOrder) {
