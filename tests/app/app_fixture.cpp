@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "app/browser_pane.h"
-#include "model/export_file.h"
 #include "model/profile.h"
 
 namespace tl::app::test {
@@ -95,23 +94,6 @@ bool WaitForPage(DesktopApp& app, const QString& suffix, int timeout_ms) {
              << "finished:" << pane->finished_url() << "shown:" << pane->url()
              << "status:" << pane->status_text();
   return false;
-}
-
-std::string AdministrativeExport(const std::string& location) {
-  auto subject = std::make_shared<CProfile>(0);
-  subject->WithLock([](ProfileValues& v) {
-    v.Kind = kind::kSubject;
-    v.Name = "Admin";
-  });
-  auto item = std::make_shared<CProfile>(1);
-  item->WithLock([&](ProfileValues& v) {
-    v.Kind = kind::kNeverRetrieved;
-    v.Name = "commands";
-    v.Location = location;
-    v.Visible = 0;
-    v.FileExt = ".txt";
-  });
-  return WriteExportFile({subject, item});
 }
 
 std::string ReadAll(const std::string& path) {

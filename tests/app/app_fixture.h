@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/gui_port.h"
+#include "support/admin_export.h"
 
 namespace tl::app::test {
 
@@ -63,9 +64,7 @@ int AddChannel(DesktopApp& app, int subject, const std::string& name, const std:
 // a URL ending in `suffix`.
 bool WaitForPage(DesktopApp& app, const QString& suffix, int timeout_ms = 20000);
 
-// An export file holding the Subject "Admin" with one Administrative item,
-// "commands", that fetches its command files from `location`.
-std::string AdministrativeExport(const std::string& location);
+using tl::test::AdministrativeExport;
 
 std::string ReadAll(const std::string& path);
 bool Exists(const std::string& path);

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/export_file.h"
-#include "model/profile.h"
+#include "support/admin_export.h"
 #include "support/cli_runner.h"
 #include "support/http_test_server.h"
 
@@ -17,21 +16,8 @@ using test::CliRunner;
 // An export file of one Subject holding one Administrative item, imported:
 // the item's Id.
 std::string ImportAdministrative(const CliRunner& cli, const std::string& location) {
-  auto subject = std::make_shared<CProfile>(0);
-  subject->WithLock([](ProfileValues& v) {
-    v.Kind = kind::kSubject;
-    v.Name = "Admin";
-  });
-  auto item = std::make_shared<CProfile>(1);
-  item->WithLock([&](ProfileValues& v) {
-    v.Kind = kind::kNeverRetrieved;
-    v.Name = "commands";
-    v.Location = location;
-    v.Visible = 0;
-    v.FileExt = ".txt";
-  });
   const std::string path = cli.sandbox().dir() + "admin.exp";
-  test::WriteFile(path, WriteExportFile({subject, item}));
+  test::WriteFile(path, test::AdministrativeExport(location));
   auto imported = cli.Run({"import", path});
   EXPECT_EQ(imported.status, 0) << imported.err;
   // The Ids come one a line, the item's last.
