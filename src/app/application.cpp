@@ -119,7 +119,7 @@ DesktopApp::Started DesktopApp::Start() {
         std::make_unique<GuiOnScreen>(window_, ToQt(app().app_title), options_.notification_dialog);
     notifications_ = std::make_unique<NotificationDispatcher>(
         doc(), *notifier_, *onscreen_, [this] { return NotifySettingsFrom(app()); });
-    AttachNotifications(scheduler(), *notifications_);
+    AttachNotifications(*engine_->monitor(), *notifications_);
     if (!terminate_idle_notifier) terminate_idle_notifier = [this] { TerminateIfIdle(*notifier_); };
     connect(instance_, &SingleInstance::ActivationRequested, this, [this] {
       if (window_) window_->BringForward();

@@ -128,7 +128,7 @@ int RunMonitorLoop(Session& session, const Args& args) {
   // SIGINT and SIGTERM (blocked since start-up; `quit` sends SIGTERM) end the
   // loop; the shutdown sequence follows in Close.
   StopSignalWatcher signals;
-  AttachNotifications(session.monitor().scheduler(), session.notifications());
+  AttachNotifications(session.monitor(), session.notifications());
   session.monitor().Run(signals.token());
   control.Stop();
   return any_failed ? kExitUpdateFailed : kExitOk;

@@ -115,10 +115,6 @@ void ChannelGuidePublisher::CheckAutomatic() {
 void ChannelGuidePublisher::RunEnded() {
   if (thread_.joinable()) thread_.join();
   automatic_running_ = false;
-  const PublishSettings& p = app_.settings.publish;
-  if (p.notify_on_screen) notify_pending_ |= publish_notify::kOnScreen;
-  if (p.notify_email) notify_pending_ |= publish_notify::kEmail;
-  if (p.notify_pager) notify_pending_ |= publish_notify::kPager;
   if (hooks_.ended) hooks_.ended();
 }
 

@@ -25,14 +25,6 @@ class CWathDoc;
 class Clock;
 class UserInterfacePort;
 
-// Publish notification bits, set when a run ends.
-namespace publish_notify {
-inline constexpr int kOnScreen = 0x1;
-inline constexpr int kEmail = 0x2;
-inline constexpr int kPager = 0x4;
-inline constexpr int kFailed = 0x80;
-}  // namespace publish_notify
-
 struct PublisherHooks {
   std::function<bool()> updates_running;                 // the tree view runs updates
   std::function<void(bool)> set_publishing;              // the tree view's publishing mark
@@ -63,8 +55,8 @@ class ChannelGuidePublisher {
   bool Publish();
   // The scheduler's check for an automatic publication.
   void CheckAutomatic();
-  // The end-of-run message: the thread is joined, the marks cleared, the
-  // publish notifications set pending.
+  // The end-of-run message: the thread is joined and the marks cleared (the
+  // notification workers then take the run's notifications).
   void RunEnded();
   // The settings were read again: a failed preparation no longer keeps
   // automatic publishing off.
@@ -78,8 +70,6 @@ class ChannelGuidePublisher {
   // a run starts and when that upload ends.
   std::atomic<bool>& publish_done() { return publish_done_; }
   bool out_of_disk_on_publish() const { return out_of_disk_on_publish_; }
-  int notify_pending() const { return notify_pending_; }
-  void ClearNotifyPending(int bits) { notify_pending_ &= ~bits; }
   const PublishResult& last_result() const { return last_result_; }
 
  private:
@@ -98,7 +88,6 @@ class ChannelGuidePublisher {
   std::atomic<bool> automatic_failed_{false};
   std::atomic<bool> automatic_paused_{false};
   bool automatic_running_ = false;  // the automatic-publishing mark
-  int notify_pending_ = 0;
   PublishResult last_result_;
 };
 

@@ -100,6 +100,7 @@ class Monitor {
   UpdateScheduler& scheduler() { return scheduler_; }
   TreeView& view() { return view_; }
   ChannelGuidePublisher& publisher() { return publisher_; }
+  const AppValues& app() const { return app_; }
   // The front end's part of the publisher's hooks (its progress box, the
   // automatic upload); the scheduler's part is filled in here.
   void SetPublisherHooks(PublisherHooks hooks);

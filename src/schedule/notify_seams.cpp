@@ -2,10 +2,16 @@
 
 namespace tl {
 
-void AttachNotifications(UpdateScheduler& scheduler, NotificationDispatcher& dispatcher) {
+void AttachNotifications(Monitor& monitor, NotificationDispatcher& dispatcher) {
+  UpdateScheduler& scheduler = monitor.scheduler();
   SchedulerSeams seams = scheduler.seams();
   seams.start_onscreen_notify = [&dispatcher] { return dispatcher.StartOnScreen(); };
   seams.start_notify = [&dispatcher] { return dispatcher.StartMailAndPager(); };
+  seams.publish_done = [&monitor, &dispatcher, run_ended = std::move(seams.publish_done)] {
+    if (run_ended) run_ended();
+    dispatcher.publish().Raise(monitor.app().settings.publish,
+                               monitor.publisher().out_of_disk_on_publish());
+  };
   scheduler.SetSeams(std::move(seams));
 }
 

@@ -1,6 +1,7 @@
 // Updates against a loopback server as the user sees them: the window
 // title while workers run, the Update menu's enabling, and viewing the
 // result in the browser pane.
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -125,13 +126,18 @@ class UpdatesTest : public QObject {
     AddChannel(app, subject, "Ferry", server.Location("/a.htm"));
     QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
                               QStringLiteral("Tidelantern [1 Channel Active]"), 5000);
+    QSignalSpy titles(app.window(), &QWidget::windowTitleChanged);
     QVERIFY(app.window()->commands().Trigger(cmd::kStopAll));
     // The stopping texts show while the worker winds down (how many refreshes
-    // that takes depends on when the worker sees the request; the two texts'
-    // turns are the title's own test).
-    QTRY_VERIFY_WITH_TIMEOUT(
-        app.window()->windowTitle().startsWith(QStringLiteral("Tidelantern - Stopping Update")),
-        5000);
+    // that takes depends on when the worker sees the request, which may be
+    // at once; the two texts' turns are the title's own test).
+    const auto stopping = [&titles] {
+      for (const QList<QVariant>& title : titles)
+        if (title.at(0).toString().startsWith(QStringLiteral("Tidelantern - Stopping Update")))
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopping(), 5000);
     server.Release();
     QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(), QStringLiteral("Tidelantern "), 20000);
     app.Shutdown();

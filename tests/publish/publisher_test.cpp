@@ -2,8 +2,11 @@
 // automatic check of the scheduler's step and the end of a run.
 #include <gtest/gtest.h>
 
+#include "notify/notify_dispatcher.h"
+#include "notify/recording_screen.h"
 #include "publish/publish_fixture.h"
 #include "schedule/monitor.h"
+#include "schedule/notify_seams.h"
 
 namespace tl {
 namespace {
@@ -48,6 +51,16 @@ TEST_F(PublisherTest, TheCommandChecksTheDirectoryAndTheUpdates) {
 TEST_F(PublisherTest, AnAutomaticRunPublishesPendingUpdatesAndRaisesItsNotifications) {
   app.settings.publish.notify_on_screen = true;
   app.settings.publish.notify_pager = true;
+  // The notification workers get the run's notifications; they are not
+  // started here.
+  NotifierClient client(NotifierProgram{});
+  test::RecordingScreen screen;
+  NotificationDispatcher notifications(doc, client, screen, [] { return NotifySettings{}; });
+  AttachNotifications(*monitor, notifications);
+  SchedulerSeams seams = monitor->scheduler().seams();
+  seams.start_onscreen_notify = {};
+  seams.start_notify = {};
+  monitor->scheduler().SetSeams(std::move(seams));
   Item(front)->SetPublishPending(1);
   Item(calm)->SetPublishPending(1);
   monitor->scheduler().PeriodicStep();
@@ -58,8 +71,7 @@ TEST_F(PublisherTest, AnAutomaticRunPublishesPendingUpdatesAndRaisesItsNotificat
   EXPECT_FALSE(monitor->scheduler().publishing());
   EXPECT_TRUE(monitor->publisher().publish_done());
   EXPECT_TRUE(Exists("Mv_Pub/News00.htm"));
-  EXPECT_EQ(monitor->publisher().notify_pending(),
-            publish_notify::kOnScreen | publish_notify::kPager);
+  EXPECT_EQ(notifications.publish().pending.load(), notify_bit::kOnScreen | notify_bit::kPager);
 
   // Nothing pending: no run.
   monitor->scheduler().PeriodicStep();
