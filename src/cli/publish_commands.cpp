@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "schedule/notify_seams.h"
 
 namespace tl::cli {
 
@@ -49,6 +50,8 @@ int RunPublishGuide(Session& session, const Args& args) {
   if (!started) return kExitNothingDone;
   while (publisher.running()) monitor.view().WaitAndProcess(std::chrono::milliseconds(200));
   if (ftp) monitor.uploader().Join();
+  RaisePublishNotifications(monitor, session.notifications());
+  session.notifications().RunStep();
 
   const PublishResult& result = publisher.last_result();
   if (result.out_of_disk)

@@ -9,10 +9,14 @@ void AttachNotifications(Monitor& monitor, NotificationDispatcher& dispatcher) {
   seams.start_notify = [&dispatcher] { return dispatcher.StartMailAndPager(); };
   seams.publish_done = [&monitor, &dispatcher, run_ended = std::move(seams.publish_done)] {
     if (run_ended) run_ended();
-    dispatcher.publish().Raise(monitor.app().settings.publish,
-                               monitor.publisher().out_of_disk_on_publish());
+    RaisePublishNotifications(monitor, dispatcher);
   };
   scheduler.SetSeams(std::move(seams));
+}
+
+void RaisePublishNotifications(Monitor& monitor, NotificationDispatcher& dispatcher) {
+  dispatcher.publish().Raise(monitor.app().settings.publish,
+                             monitor.publisher().out_of_disk_on_publish());
 }
 
 }  // namespace tl

@@ -15,4 +15,8 @@ namespace tl {
 // the scheduler's steps.
 void AttachNotifications(Monitor& monitor, NotificationDispatcher& dispatcher);
 
+// A Channel Guide run of `monitor` ended: its notifications become pending
+// in `dispatcher` as the Publish settings ask.
+void RaisePublishNotifications(Monitor& monitor, NotificationDispatcher& dispatcher);
+
 }  // namespace tl

@@ -52,6 +52,17 @@ TEST_F(CliPublish, PublishesTheGuideOfAnUpdatedChannel) {
   EXPECT_NE(cli.Run({"show", "1"}).out.find("Kind: 9"), std::string::npos);
 }
 
+TEST_F(CliPublish, TheRunsNotificationFollowsIt) {
+  Configure(publish_dir(), "NotifyOnScreen=1\n");
+  AddUpdatedChannel();
+  const auto published = cli.Run({"publish"});
+  ASSERT_EQ(published.status, 0) << published.err;
+  EXPECT_NE(published.err.find("Tidelantern Notification"), std::string::npos) << published.err;
+  EXPECT_NE(published.err.find(" -- *** The Channel Guide is published. *** Description: "),
+            std::string::npos)
+      << published.err;
+}
+
 TEST_F(CliPublish, UploadsTheGuideWithFtp) {
   const std::string remote = cli.working_dir() + "remote";
   fs::create_directories(remote);
