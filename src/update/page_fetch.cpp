@@ -40,15 +40,7 @@ class PageFetchRun {
 };
 
 FetchResult PageFetchRun::Timed(const std::function<FetchResult(const FetchControl&)>& request) {
-  const std::time_t began = Now();
-  item_->SetTransferStart(static_cast<field_type::Time>(began));
-  FetchResult result = request(ItemFetchControl(item_));
-  const std::time_t elapsed = Now() - began;
-  item_->WithLock([&](ProfileValues& v) {
-    v.TransferTime += static_cast<int>(elapsed);
-    if (result.not_found) v.PageFound = 0;
-  });
-  return result;
+  return TimedFetch(item_, *env_.clock, request);
 }
 
 bool PageFetchRun::IsCurrent() {

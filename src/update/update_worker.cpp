@@ -167,16 +167,21 @@ FetchControl ItemFetchControl(const std::shared_ptr<CProfile>& item) {
   return control;
 }
 
-FetchResult UpdateWorkerRun::Timed(const std::function<FetchResult(const FetchControl&)>& request) {
-  const std::time_t began = Now();
-  item_->SetTransferStart(static_cast<field_type::Time>(began));
-  FetchResult result = request(ItemFetchControl(item_));
-  const std::time_t elapsed = Now() - began;
-  item_->WithLock([&](ProfileValues& v) {
+FetchResult TimedFetch(const std::shared_ptr<CProfile>& item, const Clock& clock,
+                       const std::function<FetchResult(const FetchControl&)>& request) {
+  const std::time_t began = clock.Now();
+  item->SetTransferStart(static_cast<field_type::Time>(began));
+  FetchResult result = request(ItemFetchControl(item));
+  const std::time_t elapsed = clock.Now() - began;
+  item->WithLock([&](ProfileValues& v) {
     v.TransferTime += static_cast<int>(elapsed);
     if (result.not_found) v.PageFound = 0;
   });
   return result;
+}
+
+FetchResult UpdateWorkerRun::Timed(const std::function<FetchResult(const FetchControl&)>& request) {
+  return TimedFetch(item_, *env_.clock, request);
 }
 
 void UpdateWorkerRun::EntryFailed(std::size_t index, const std::string& result) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,12 @@ class PageFetcher {
 // A request's view of an item: its credentials, its stop request, and its
 // BytesTransferred counting every received byte as it arrives.
 FetchControl ItemFetchControl(const std::shared_ptr<CProfile>& item);
+
+// Runs `request` for `item` with its fetch control: notes the transfer's
+// start, adds the time it took to TransferTime and a missing page to
+// PageFound.
+FetchResult TimedFetch(const std::shared_ptr<CProfile>& item, const Clock& clock,
+                       const std::function<FetchResult(const FetchControl&)>& request);
 
 // What every worker shares; owned by the front end and outliving the
 // workers. A null doc or tree means the worker cannot run.
