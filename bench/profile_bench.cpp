@@ -1,22 +1,29 @@
-// Loading and saving the profile: in memory, and through the file with the
-// atomic replacement, for 10,000 and 65,535 Channels; plus the memory a loaded
-// item record takes.
+// Loading and saving the profile: in memory for 10,000 and 65,535 Channels,
+// and through the document's own load and save for 65,535 beside a synced
+// copy of the same file; plus the memory a loaded item record takes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
+#include "model/doc.h"
 #include "model/profile_file.h"
+#include "profile_fixture.h"
+#include "support/recording_sink.h"
+#include "support/scripted_ui.h"
 
 namespace tl {
 namespace {
@@ -38,59 +45,8 @@ class MarkerSecretBox : public SecretBox {
 
 const MarkerSecretBox kBox;
 
-// One Subject for every 50 Channels; text lengths as a user's profile has them.
-std::vector<std::shared_ptr<CProfile>> MakeProfile(int channels) {
-  std::vector<std::shared_ptr<CProfile>> records;
-  int id = 1;
-  int subject = 0;
-  int subject_id = 0;
-  std::string subject_dir;
-  for (int n = 0; n < channels; ++n) {
-    if (n % 50 == 0) {
-      auto s = std::make_shared<CProfile>(id);
-      s->SetParentId(id);
-      s->SetKind(kind::kSubject);
-      subject_dir = "Subjec" + std::to_string(10 + subject % 90) + "/";
-      s->SetSubjectDir(subject_dir);
-      s->SetName("Subject " + std::to_string(subject++));
-      subject_id = id;
-      records.push_back(std::move(s));
-      ++id;
-    }
-    auto c = std::make_shared<CProfile>(id);
-    c->SetParentId(subject_id);
-    c->SetKind(n % 3 == 0 ? kind::kUnseen : kind::kSeen);
-    c->SetSubjectDir(subject_dir);
-    c->SetChannelDir("Channe" + std::to_string(n % 1000));
-    c->SetVersionTag("00");
-    c->SetSourceExt(".html");
-    c->SetFileExt(".htm");
-    c->SetLastVersionTag("05");
-    c->SetName("Example Daily News, section " + std::to_string(n));
-    c->SetLocation("http://www.example.com/news/section-" + std::to_string(n) + "/index.html");
-    c->SetDescription("Headlines and the latest updates of section " + std::to_string(n));
-    c->SetCheckStamp(
-        "HTTP/1.0 200 OK\nDate: Tue, 06 May 1997 10:30:00 GMT\nServer: Apache/1.2\n"
-        "Last-Modified: Mon, 05 May 1997 18:12:44 GMT\nContent-Length: " +
-        std::to_string(8000 + n % 5000) + "\nContent-Type: text/html\n");
-    if (n % 5 == 0) c->SetKeywords("\"Chicago Bulls\" OR music* AND jazz");
-    if (n % 10 == 0) {
-      c->SetUserId("reader" + std::to_string(n));
-      c->SetPassword("pass-" + std::to_string(n * 7919));
-    }
-    if (n % 20 == 0) c->SetLastError("*** Server not responding");
-    c->SetCreatedTime(862900000 + n);
-    c->SetLastChangeTime(863000000 + n);
-    c->SetLastMonitoredTime(863100000 + n);
-    c->SetSuccessCount(n % 400);
-    c->SetFailureCount(n % 17);
-    records.push_back(std::move(c));
-    ++id;
-  }
-  return records;
-}
-
-std::size_t RecordCount(int channels) { return channels + (channels + 49) / 50; }
+using bench::MakeProfile;
+using bench::RecordCount;
 
 void SetCounters(benchmark::State& state, std::size_t records, std::size_t bytes) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
@@ -103,13 +59,6 @@ std::string TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return std::filesystem::temp_directory_path().string();
   return pattern;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 void BM_WriteProfile(benchmark::State& state) {
@@ -130,37 +79,101 @@ void BM_ReadProfile(benchmark::State& state) {
     ProfileReadResult read = ReadProfile(bytes, kBox);
     records = read.records.size();
     benchmark::DoNotOptimize(read.records.data());
+    // Freeing the table is no part of loading it.
+    state.PauseTiming();
+    read = {};
+    state.ResumeTiming();
   }
   if (records != RecordCount(static_cast<int>(state.range(0)))) state.SkipWithError("short read");
   SetCounters(state, records, bytes.size());
 }
 
-void BM_SaveProfileFile(benchmark::State& state) {
-  const auto records = MakeProfile(static_cast<int>(state.range(0)));
-  const std::string dir = TempDir();
-  const std::string path = dir + "/Marrowv.prf";
-  std::size_t size = 0;
-  for (auto _ : state) {
-    std::string bytes = WriteProfile(records, kBox);
-    size = bytes.size();
-    if (ReplaceFileAtomically(path, bytes) != 0) state.SkipWithError("save failed");
-  }
-  SetCounters(state, records.size(), size);
-  std::filesystem::remove_all(dir);
+// The floor: `dd bs=1M conv=fsync` copying the profile file, as a program
+// that only moves the bytes to disk does it.
+bool SyncedCopy(const std::string& from, const std::string& to) {
+  ::unlink(to.c_str());
+  const std::string in = "if=" + from;
+  const std::string out = "of=" + to;
+  char* argv[] = {const_cast<char*>("dd"),
+                  const_cast<char*>(in.c_str()),
+                  const_cast<char*>(out.c_str()),
+                  const_cast<char*>("bs=1M"),
+                  const_cast<char*>("conv=fsync"),
+                  const_cast<char*>("status=none"),
+                  nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "dd", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_LoadProfileFile(benchmark::State& state) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <class F>
+double Milliseconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The document's own load (the file read into the item table, as a reader
+// of the command line does it) and save (the whole file through the atomic
+// replacement, synced) of a profile written with the real password box, each
+// time beside a synced copy of the same file with dd. The figures are
+// medians over the iterations; *_speed_pct is the speed as a percentage of
+// the copy's.
+void BM_ProfileBesideSyncedCopy(benchmark::State& state) {
   const std::string dir = TempDir();
-  const std::string path = dir + "/Marrowv.prf";
-  const std::string bytes = WriteProfile(MakeProfile(static_cast<int>(state.range(0))), kBox);
-  if (ReplaceFileAtomically(path, bytes) != 0) state.SkipWithError("setup failed");
-  std::size_t records = 0;
-  for (auto _ : state) {
-    ProfileReadResult read = ReadProfile(ReadWholeFile(path), kBox);
-    records = read.records.size();
-    benchmark::DoNotOptimize(read.records.data());
+  std::string error;
+  const auto secrets = OpenSecretBox(dir + "/secret.key", &error);
+  if (!secrets) {
+    state.SkipWithError(error.c_str());
+    return;
   }
-  SetCounters(state, records, bytes.size());
+  const std::string cache = dir + "/Cache/";
+  MakePrivateDirectories(cache);
+  const std::string path = cache + "Marrowv.prf";
+  const std::string copy = dir + "/copy.prf";
+  const auto records = MakeProfile(static_cast<int>(state.range(0)));
+  if (ReplaceFileAtomically(path, WriteProfile(records, *secrets)) != 0) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  const std::size_t size = std::filesystem::file_size(path);
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  SystemClock clock;
+  std::vector<double> copy_ms, load_ms, save_ms;
+  std::size_t loaded = 0;
+  for (auto _ : state) {
+    auto doc = std::make_unique<CWathDoc>(ui, sink, clock, *secrets, cache);
+    copy_ms.push_back(Milliseconds([&] {
+      if (!SyncedCopy(path, copy)) state.SkipWithError("dd failed");
+    }));
+    load_ms.push_back(Milliseconds([&] { doc->ReadSavedProfile(); }));
+    loaded = doc->ItemCount();
+    doc->SetModified();
+    save_ms.push_back(Milliseconds([&] {
+      if (!doc->SaveProfile()) state.SkipWithError("save failed");
+    }));
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  if (loaded != records.size()) state.SkipWithError("short load");
+  const double copy_median = Median(copy_ms);
+  state.counters["records"] = static_cast<double>(loaded);
+  state.counters["file_bytes"] = static_cast<double>(size);
+  state.counters["dd_fsync_ms"] = copy_median;
+  state.counters["load_ms"] = Median(load_ms);
+  state.counters["save_ms"] = Median(save_ms);
+  state.counters["load_speed_pct"] = 100 * copy_median / Median(load_ms);
+  state.counters["save_speed_pct"] = 100 * copy_median / Median(save_ms);
   std::filesystem::remove_all(dir);
 }
 
@@ -219,8 +232,7 @@ void BM_LoadedRecordMemory(benchmark::State& state) {
 
 BENCHMARK(BM_WriteProfile)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadProfile)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveProfileFile)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadProfileFile)->Arg(10000)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileBesideSyncedCopy)->Arg(65535)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadedRecordMemory)->Arg(65535)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

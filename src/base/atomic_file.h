@@ -5,6 +5,7 @@
 // Threads: any; two writers of the same path must be serialised by the caller.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,22 @@ namespace tl {
 // is then untouched and the temporary file removed).
 // The new file is readable and writable by the user only.
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Takes the next bytes of a file being written; false once a write failed.
+using ByteSink = std::function<bool(std::string_view)>;
+// The same with the content made while it is written: `produce` hands every
+// byte in order to the sink, which writes it to the temporary file, so the
+// whole content need never be in memory at once.
+int ReplaceFileAtomically(const std::string& path,
+                          const std::function<void(const ByteSink&)>& produce);
+
+// The same with a copy of the file `from` (copied inside the kernel where
+// the file system can).
+int CopyFileAtomically(const std::string& from, const std::string& path);
+// The same with the whole content of the regular file open as `from`, from
+// its start: what was read through that descriptor even when the file was
+// replaced since.
+int CopyFileAtomically(int from, const std::string& path);
 
 // Creates `path` anew with `bytes`, readable and writable by the user only:
 // O_CREAT | O_EXCL | O_NOFOLLOW, so an existing file or a planted link there

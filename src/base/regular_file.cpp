@@ -18,15 +18,28 @@ std::optional<std::string> ReadRegularFile(int dir_fd, const std::string& name,
   if (!follow_links) flags |= O_NOFOLLOW;
   const UniqueFd fd(::openat(dir_fd, name.c_str(), flags));
   if (!fd.valid()) return std::nullopt;
+  return ReadRegularFile(fd.get(), max_bytes);
+}
+
+std::optional<std::string> ReadRegularFile(int fd, std::size_t max_bytes) {
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<unsigned long long>(info.st_size) > max_bytes)
     return std::nullopt;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // Straight into the string, as much as stat tells.
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // it shrank meanwhile
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     // The file may grow while it is read: the limit holds for what is read.
     if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > max_bytes) return std::nullopt;

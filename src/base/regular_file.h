@@ -18,5 +18,7 @@ namespace tl {
 // `max_bytes`.
 std::optional<std::string> ReadRegularFile(int dir_fd, const std::string& name,
                                            std::size_t max_bytes, bool follow_links);
+// The same for a file already open as `fd`, from its current position.
+std::optional<std::string> ReadRegularFile(int fd, std::size_t max_bytes);
 
 }  // namespace tl

@@ -189,9 +189,9 @@ int RunList(Session& session, const Args& args) {
     return kExitOk;
   }
   for (const auto& [item, depth] : listing) {
-    auto v = item->Snapshot();
-    std::printf("%s%d %d %s\n", std::string(2 * depth, ' ').c_str(), v.Id, v.Kind,
-                Printable(v.Name).c_str());
+    const auto [id, item_kind, name] = item->WithLock(
+        [](const ProfileValues& v) { return std::tuple(v.Id, v.Kind, Printable(v.Name)); });
+    std::printf("%s%d %d %s\n", std::string(2 * depth, ' ').c_str(), id, item_kind, name.c_str());
   }
   return kExitOk;
 }

@@ -12,25 +12,64 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tl {
 
+// Encodes into a buffer of its own and hands it on in large blocks, so that
+// a value costs a few stores and a whole file need not be held in memory.
 class ArchiveWriter {
  public:
-  // Appends to `out`; the string must outlive the writer.
-  explicit ArchiveWriter(std::string& out) : out_(out) {}
+  // Takes the next bytes of the stream; false when they could not be taken
+  // (a failed write), after which the writer hands on nothing more.
+  using Sink = std::function<bool(std::string_view)>;
 
-  void WriteInt32(std::int32_t value);
+  explicit ArchiveWriter(Sink sink);
+  // Appends to `out`; the string must outlive the writer and holds every
+  // value once the writer is flushed or gone.
+  explicit ArchiveWriter(std::string& out);
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+  ~ArchiveWriter() { Flush(); }
+
+  void WriteInt32(std::int32_t value) { StoreUint32(Room(4), static_cast<std::uint32_t>(value)); }
   void WriteTime(std::int32_t seconds) { WriteInt32(seconds); }
   void WriteString(std::string_view text);
   void WriteCount(std::uint32_t count);
 
+  // Hands on what is buffered. False once the sink has refused bytes.
+  bool Flush();
+
  private:
-  void WriteUint16(std::uint16_t value);
-  void WriteUint32(std::uint32_t value);
-  std::string& out_;
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+
+  static void StoreUint16(char* at, std::uint16_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+  }
+  static void StoreUint32(char* at, std::uint32_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>((value >> 8) & 0xFF);
+    at[2] = static_cast<char>((value >> 16) & 0xFF);
+    at[3] = static_cast<char>(value >> 24);
+  }
+  // `size` bytes at the end of the buffer (at most a few, for one value's
+  // fixed part), flushing first when they do not fit.
+  char* Room(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - next_) < size) Flush();
+    char* at = next_;
+    next_ += size;
+    return at;
+  }
+
+  Sink sink_;
+  std::unique_ptr<char[]> buffer_;
+  char* next_;
+  char* end_;
+  bool refused_ = false;
 };
 
 class ArchiveReader {
@@ -48,7 +87,12 @@ class ArchiveReader {
   // happened; the first fault sticks, so a caller may check after a run of
   // reads. A string length is checked against the bytes left before anything
   // is allocated.
-  bool ReadInt32(std::int32_t& value);
+  bool ReadInt32(std::int32_t& value) {
+    const char* data = nullptr;
+    if (!Take(4, data)) return false;
+    value = static_cast<std::int32_t>(LoadUint32(data));
+    return true;
+  }
   bool ReadTime(std::int32_t& seconds) { return ReadInt32(seconds); }
   bool ReadString(std::string& text);
   bool ReadCount(std::uint32_t& count);
@@ -58,10 +102,24 @@ class ArchiveReader {
   Fault fault() const { return fault_; }
 
  private:
-  bool Take(std::size_t size, const char*& data);
-  bool ReadUint8(std::uint8_t& value);
-  bool ReadUint16(std::uint16_t& value);
-  bool ReadUint32(std::uint32_t& value);
+  static std::uint16_t LoadUint16(const char* data) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  }
+  static std::uint32_t LoadUint32(const char* data) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  }
+  bool Take(std::size_t size, const char*& data) {
+    if (size > remaining()) return Fail(Fault::kEndOfData);
+    data = bytes_.data() + position_;
+    position_ += size;
+    return true;
+  }
+  // Keeps the first fault and leaves nothing more to read, so every later
+  // value fails too.
+  bool Fail(Fault fault);
 
   std::string_view bytes_;
   std::size_t position_ = 0;

@@ -15,12 +15,6 @@ namespace tl {
 
 namespace {
 
-auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
-  return std::lower_bound(
-      items.begin(), items.end(), id,
-      [](const std::shared_ptr<CProfile>& item, int key) { return item->GetId() < key; });
-}
-
 bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
 
 }  // namespace
@@ -186,11 +180,16 @@ CWathDoc::CWathDoc(UserInterfacePort& ui, TreeMessageSink& tree, const Clock& cl
 
 CWathDoc::~CWathDoc() = default;
 
+std::optional<std::size_t> CWathDoc::IndexOf(int id) const {
+  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it == ids_.end() || *it != id) return std::nullopt;
+  return static_cast<std::size_t>(it - ids_.begin());
+}
+
 std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
   std::lock_guard guard(lock_);
-  auto it = LowerById(items_, id);
-  if (it == items_.end() || (*it)->GetId() != id) return nullptr;
-  return *it;
+  const auto index = IndexOf(id);
+  return index ? items_[*index] : nullptr;
 }
 
 std::size_t CWathDoc::ItemCount() const {
@@ -211,8 +210,15 @@ std::vector<std::shared_ptr<CProfile>> CWathDoc::Items() const {
 int CWathDoc::NewItem() {
   std::lock_guard guard(lock_);
   try {
-    int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
-    items_.push_back(std::make_shared<CProfile>(id));
+    const int id = ids_.empty() ? 0 : ids_.back() + 1;
+    auto record = std::make_shared<CProfile>(id);
+    ids_.push_back(id);
+    try {
+      items_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+      ids_.pop_back();
+      throw;
+    }
     return id;
   } catch (const std::bad_alloc&) {
     return kNoItem;
@@ -221,24 +227,32 @@ int CWathDoc::NewItem() {
 
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
-  auto it = LowerById(items_, id);
-  if (it != items_.end() && (*it)->GetId() == id) items_.erase(it);
+  if (const auto index = IndexOf(id)) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*index));
+  }
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   std::lock_guard guard(lock_);
   items_ = std::move(records);
   // The file is written in Id order; a damaged or foreign file may not be.
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  const auto by_id = [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); };
+  if (!std::is_sorted(items_.begin(), items_.end(), by_id))
+    std::stable_sort(items_.begin(), items_.end(), by_id);
+  ids_.clear();
+  ids_.reserve(items_.size());
+  for (const auto& item : items_) ids_.push_back(item->GetId());
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {
   if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
     auto item = FindItem(insert->id);
     if (!item) return;
-    auto v = item->Snapshot();
-    tree_order_.Insert(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId, insert->insert_first);
+    const auto [id, parent] = item->WithLock([](const ProfileValues& v) {
+      return std::pair(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId);
+    });
+    tree_order_.Insert(id, parent, insert->insert_first);
   } else if (const auto* remove = std::get_if<MsgRemoveItem>(&message)) {
     tree_order_.Remove(remove->id);
   }
@@ -256,20 +270,25 @@ bool CWathDoc::IsModified() const {
 
 void CWathDoc::LoadPass() {
   auto items = Items();
+  // What the pass needs of a record; a whole copy of each would cost more
+  // than the pass itself in a large tree.
+  struct Seen {
+    int id, parent_id, kind;
+    bool update_on_startup, visible;
+  };
   for (const auto& item : items) {
     item->UpgradeRecordVersion();
-    auto v = item->Snapshot();
-    const bool channel_or_page = kind::IsChannelOrPage(v.Kind);
-    if (v.UpdateOnStartup && channel_or_page) {
-      item->SetUpdateState(state::kWaiting);
-      if (scheduler_) {
-        if (v.Visible)
-          scheduler_->NoteUpdatesActive();
-        else
-          scheduler_->NoteStartupHidden();
-      }
-    } else {
-      item->SetUpdateState(state::kIdle);
+    const Seen v = item->WithLock([](ProfileValues& r) {
+      const bool waits = r.UpdateOnStartup && kind::IsChannelOrPage(r.Kind);
+      r.UpdateState = waits ? state::kWaiting : state::kIdle;
+      return Seen{r.Id, r.ParentId, r.Kind, r.UpdateOnStartup != 0, r.Visible != 0};
+    });
+    const bool channel_or_page = kind::IsChannelOrPage(v.kind);
+    if (v.update_on_startup && channel_or_page && scheduler_) {
+      if (v.visible)
+        scheduler_->NoteUpdatesActive();
+      else
+        scheduler_->NoteStartupHidden();
     }
     if (channel_or_page && scheduler_) scheduler_->CatchUpDaily(*item);
     item->WithLock([](ProfileValues& r) {
@@ -278,14 +297,14 @@ void CWathDoc::LoadPass() {
       r.NotifyPending &= notify_bit::kKeptOnLoad;
       r.PublishPending = 0;
     });
-    auto parent = IsSubject(v) ? item : FindItem(v.ParentId);
+    auto parent = v.parent_id == v.id ? item : FindItem(v.parent_id);
     // What the workers made (pages, older versions) they put before its
     // siblings, newest first; in table order, inserting those first as well
     // gives the tree the order it had before the restart.
     const bool made_by_worker =
-        v.Kind != kind::kSubject && parent && parent->GetKind() != kind::kSubject;
-    if (v.Visible && parent && parent->GetVisible())
-      tree_.Post(MsgInsertItem{v.Id, made_by_worker, false});
+        v.kind != kind::kSubject && parent && parent->GetKind() != kind::kSubject;
+    if (v.visible && parent && parent->GetVisible())
+      tree_.Post(MsgInsertItem{v.id, made_by_worker, false});
   }
   if (items.size() < 500 && scheduler_) scheduler_->PeriodicStep();
 }

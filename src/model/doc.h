@@ -134,6 +134,9 @@ class CWathDoc {
 
  private:
   struct Impl;
+  // Where item `id` is in items_; the document lock is held.
+  std::optional<std::size_t> IndexOf(int id) const;
+
   UserInterfacePort& ui_;
   TreeMessageSink& tree_;
   const Clock& clock_;
@@ -144,12 +147,18 @@ class CWathDoc {
 
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
+  // The Ids of items_, in the same order: an item's Id never changes while
+  // it is in the table, and finding one must not take every record's lock
+  // on the way.
+  std::vector<int> ids_;
   bool modified_ = false;
   bool loaded_whole_ = true;
   bool ended_improperly_ = false;
   // The profile as RecoverFromBackup read it, for OpenProfile.
   std::optional<std::string> startup_bytes_;
   std::optional<ProfileReadResult> startup_read_;
+  // RecoverFromBackup left the backup holding startup_bytes_.
+  bool startup_backed_up_ = false;
 
   friend struct Impl;
 };

@@ -29,24 +29,23 @@ constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 31;
 enum class FileState { kMissing, kRead, kUnreadable };
 
 // `error` gets the reason for kUnreadable: the open's errno, or EINVAL for a
-// FIFO, device or directory, which is never read nor replaced.
-FileState ReadProfileBytes(const std::string& path, std::string& bytes, int* error = nullptr) {
-  if (auto read = ReadRegularFile(AT_FDCWD, path, kMaxProfileBytes, true)) {
-    bytes = std::move(*read);
-    return FileState::kRead;
+// FIFO, device or directory, which is never read nor replaced. `opened` gets
+// the descriptor the bytes were read from.
+FileState ReadProfileBytes(const std::string& path, std::string& bytes, int* error = nullptr,
+                           UniqueFd* opened = nullptr) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int open_error = fd.valid() ? 0 : errno;
+  if (fd.valid()) {
+    if (auto read = ReadRegularFile(fd.get(), kMaxProfileBytes)) {
+      bytes = std::move(*read);
+      if (opened) *opened = std::move(fd);
+      return FileState::kRead;
+    }
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FileState::kMissing;
-  if (error) {
-    *error = EINVAL;
-    if (S_ISREG(info.st_mode)) {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0)
-        *error = errno;
-      else
-        ::close(fd);
-    }
-  }
+  if (error) *error = S_ISREG(info.st_mode) && open_error != 0 ? open_error : EINVAL;
   return FileState::kUnreadable;
 }
 
@@ -95,7 +94,9 @@ std::string CWathDoc::KeepDamagedProfile(const std::string& bytes) {
 
 bool CWathDoc::RecoverFromBackup() {
   std::string profile;
-  const FileState profile_state = ReadProfileBytes(ProfilePath(), profile);
+  UniqueFd profile_fd;
+  const FileState profile_state = ReadProfileBytes(ProfilePath(), profile, nullptr, &profile_fd);
+  bool restored = false;
   startup_read_.reset();
   if (profile_state == FileState::kRead) startup_read_ = ReadProfileFile(profile, secrets_);
   const bool profile_whole = startup_read_ && startup_read_->error.empty();
@@ -121,13 +122,26 @@ bool CWathDoc::RecoverFromBackup() {
         if (ReplaceFileAtomically(ProfilePath(), backup) == 0) {
           profile = std::move(backup);
           startup_read_ = std::move(from_backup);
+          restored = true;
         }
       }
     }
   }
   // Only a whole profile becomes the backup: a damaged one must not replace
   // the copy that may still be whole.
-  if (startup_read_ && startup_read_->error.empty()) ReplaceFileAtomically(BackupPath(), profile);
+  startup_backed_up_ = false;
+  if (startup_read_ && startup_read_->error.empty()) {
+    if (ended_improperly_ && SameBytes(BackupPath(), profile))
+      // The backup left behind holds these bytes already: nothing was saved
+      // in the run that ended, or it was just put back.
+      startup_backed_up_ = true;
+    else if (!restored)
+      // Copied inside the kernel from the descriptor the bytes came from:
+      // the same bytes, at a fraction of writing them out again.
+      startup_backed_up_ = CopyFileAtomically(profile_fd.get(), BackupPath()) == 0;
+    else
+      startup_backed_up_ = ReplaceFileAtomically(BackupPath(), profile) == 0;
+  }
   startup_bytes_ = startup_read_ ? std::optional<std::string>(std::move(profile)) : std::nullopt;
   return ended_improperly_;
 }
@@ -144,9 +158,12 @@ bool CWathDoc::OpenProfile() {
 
   std::string bytes;
   std::optional<ProfileReadResult> read;
+  // Whether the backup holds `bytes` already.
+  bool backed_up = false;
   if (startup_read_) {
     bytes = std::move(*startup_bytes_);
     read = std::move(startup_read_);
+    backed_up = startup_backed_up_;
     startup_read_.reset();
     startup_bytes_.reset();
   } else {
@@ -192,7 +209,7 @@ bool CWathDoc::OpenProfile() {
         "they were stored. Please enter them again.",
         MessageIcon::Warning);
   if (loaded_whole_) {
-    ReplaceFileAtomically(BackupPath(), bytes);
+    if (!backed_up) ReplaceFileAtomically(BackupPath(), bytes);
     if (ended_improperly_) ReconcileCache();
   }
   return true;
@@ -210,14 +227,18 @@ void CWathDoc::ReadSavedProfile() {
 bool CWathDoc::SaveProfile() {
   std::lock_guard guard(lock_);
   if (!modified_) return true;
-  const std::string bytes = WriteProfile(items_, secrets_);
-  if (ReplaceFileAtomically(ProfilePath(), bytes) != 0) return false;
+  // Written as it is made: a large profile is never held in memory twice.
+  const int error = ReplaceFileAtomically(ProfilePath(), [this](const ByteSink& sink) {
+    ArchiveWriter out(sink);
+    WriteProfile(out, items_, secrets_);
+  });
+  if (error != 0) return false;
   modified_ = false;
   // After a damaged load (the damaged file kept aside) the desktop goes on
   // with what could be read; once that is on disk whole it becomes the
   // backup that marks the running system.
   if (!loaded_whole_) {
-    ReplaceFileAtomically(BackupPath(), bytes);
+    CopyFileAtomically(ProfilePath(), BackupPath());
     loaded_whole_ = true;
   }
   return true;

@@ -229,6 +229,13 @@ RecordReadOutcome ReadRecord(ArchiveReader& in, CProfile& record, const SecretBo
   return outcome;
 }
 
+void WriteProfile(ArchiveWriter& out, const std::vector<std::shared_ptr<CProfile>>& records,
+                  const SecretBox& secrets) {
+  out.WriteCount(static_cast<std::uint32_t>(records.size()));
+  for (const auto& record : records) WriteRecord(out, *record, secrets);
+  out.Flush();
+}
+
 std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
                          const SecretBox& secrets) {
   std::string bytes;
@@ -236,8 +243,7 @@ std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
   // too much costs only address space, growing the buffer costs a copy.
   bytes.reserve(6 + records.size() * (kSmallestRecordSize + 512));
   ArchiveWriter out(bytes);
-  out.WriteCount(static_cast<std::uint32_t>(records.size()));
-  for (const auto& record : records) WriteRecord(out, *record, secrets);
+  WriteProfile(out, records, secrets);
   return bytes;
 }
 

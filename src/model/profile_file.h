@@ -45,9 +45,12 @@ struct ProfileReadResult {
   bool trailing_bytes = false;
 };
 
-// The bytes of the whole file for `records` in the given order. Passwords are
-// written in protected form (an empty one stays empty); spare values are
-// written as their fillers.
+// The whole file for `records` in the given order, handed to `out` and
+// flushed. Passwords are written in protected form (an empty one stays
+// empty); spare values are written as their fillers.
+void WriteProfile(ArchiveWriter& out, const std::vector<std::shared_ptr<CProfile>>& records,
+                  const SecretBox& secrets);
+// The same bytes in memory.
 std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
                          const SecretBox& secrets);
 

@@ -30,12 +30,21 @@ bool TreeModel::Apply(const TreeMessage& message) {
 void TreeModel::InsertEntry(const MsgInsertItem& record) {
   auto item = doc_.FindItem(record.id);
   if (!item) return;
-  const ProfileValues v = item->Snapshot();
-  const int parent = v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId;
+  // Only what the entry shows: a whole copy of the record costs more than
+  // the insertion.
+  struct Shown {
+    int id, parent, image;
+    std::string label;
+  };
+  const Shown v = item->WithLock([](const ProfileValues& r) {
+    return Shown{r.Id, r.ParentId == r.Id ? TreeOrder::kRoot : r.ParentId, TreeImageOf(r),
+                 CutToCharacters(r.Name, kLabelCharacters)};
+  });
+  const int parent = v.parent;
   TreeOrder& order = doc_.tree_order();
   {
     std::lock_guard guard(lock_);
-    if (entries_.count(v.Id)) return;
+    if (entries_.count(v.id)) return;
     if (parent != TreeOrder::kRoot && !entries_.count(parent)) return;
   }
   const int row = record.insert_first ? 0 : static_cast<int>(order.Children(parent).size());
@@ -44,14 +53,11 @@ void TreeModel::InsertEntry(const MsgInsertItem& record) {
   {
     std::lock_guard guard(lock_);
     doc_.ApplyTreeOrder(record);
-    inserted = order.Contains(v.Id);
-    if (inserted) {
-      const int image = TreeImageOf(v);
-      entries_[v.Id] = TreeEntry{v.Id, CutToCharacters(v.Name, kLabelCharacters), image, image};
-    }
+    inserted = order.Contains(v.id);
+    if (inserted) entries_[v.id] = TreeEntry{v.id, v.label, v.image, v.image};
   }
-  if (observer_) observer_->AfterInsert(v.Id);
-  if (inserted && record.select) doc_.tree().Post(MsgSelectEntry{v.Id});
+  if (observer_) observer_->AfterInsert(v.id);
+  if (inserted && record.select) doc_.tree().Post(MsgSelectEntry{v.id});
 }
 
 void TreeModel::SetImage(const MsgSetImage& record) {

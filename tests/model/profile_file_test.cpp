@@ -362,6 +362,49 @@ TEST(ProfileFile, LongStringsSurviveARecordRoundTrip) {
   EXPECT_EQ(WriteProfile(read.records, kBox), bytes);
 }
 
+// The writer hands the stream on in blocks: values that straddle a block's
+// end and a text longer than a whole block come out as written, and a sink
+// that refuses is offered nothing more.
+TEST(ProfileFile, StreamInBlocksIsTheWholeFileAndStopsAtARefusal) {
+  std::vector<std::shared_ptr<CProfile>> records;
+  for (int id = 1; id <= 3000; ++id) {
+    auto record = std::make_shared<CProfile>(id);
+    record->SetName(std::string(static_cast<std::size_t>(id % 300), 'n'));
+    record->SetLocation("http://example.com/" + std::to_string(id));
+    records.push_back(record);
+  }
+  records[1500]->SetDescription(std::string(1 << 20, 'd'));
+  const std::string bytes = WriteProfile(records, kBox);
+
+  std::string streamed;
+  int blocks = 0;
+  {
+    ArchiveWriter out([&](std::string_view block) {
+      streamed.append(block);
+      ++blocks;
+      return true;
+    });
+    WriteProfile(out, records, kBox);
+  }
+  EXPECT_EQ(streamed, bytes);
+  EXPECT_GT(blocks, 2);
+  ProfileReadResult read = ReadProfile(bytes, kBox);
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.records.size(), records.size());
+  EXPECT_EQ(read.records[1500]->GetDescription(), records[1500]->GetDescription());
+  EXPECT_EQ(read.records[2999]->GetName(), records[2999]->GetName());
+  EXPECT_EQ(WriteProfile(read.records, kBox), bytes);
+
+  int offers = 0;
+  ArchiveWriter refused([&](std::string_view) {
+    ++offers;
+    return false;
+  });
+  WriteProfile(refused, records, kBox);
+  EXPECT_FALSE(refused.Flush());
+  EXPECT_EQ(offers, 1);
+}
+
 TEST(ProfileFile, CountUsesTheLongFormFrom65535Records) {
   // A default record: 107 four-byte values and 27 string prefixes, the 12
   // one-letter spare strings and RecordVersion "v.1.1".
