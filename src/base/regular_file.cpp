@@ -1,14 +1,32 @@
 #include "base/regular_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "base/file_holders.h"
 
 namespace tl {
+
+namespace {
+
+// A file of many megabytes is read into memory that is fresh for the
+// process: asking for huge pages there spares a page fault for every 4 KiB
+// (a hint only; the kernel may say no).
+void AllowHugePages(char* data, std::size_t size) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (size < 4 * kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 std::optional<std::string> ReadRegularFile(int dir_fd, const std::string& name,
                                            std::size_t max_bytes, bool follow_links) {
@@ -27,7 +45,11 @@ std::optional<std::string> ReadRegularFile(int fd, std::size_t max_bytes) {
       static_cast<unsigned long long>(info.st_size) > max_bytes)
     return std::nullopt;
   // Straight into the string, as much as stat tells.
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string bytes;
+  bytes.reserve(size);
+  AllowHugePages(bytes.data(), size);
+  bytes.resize(size);
   std::size_t used = 0;
   while (used < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);

@@ -80,8 +80,21 @@ bool ArchiveReader::Fail(Fault fault) {
 
 bool ArchiveReader::ReadString(std::string& text) {
   const char* data = nullptr;
+  std::uint32_t length = 0;
+  if (!TakeString(data, length)) return false;
+  text.assign(data, length);
+  return true;
+}
+
+bool ArchiveReader::SkipString() {
+  const char* data = nullptr;
+  std::uint32_t length = 0;
+  return TakeString(data, length);
+}
+
+bool ArchiveReader::TakeString(const char*& data, std::uint32_t& length) {
   if (!Take(1, data)) return false;
-  std::uint32_t length = static_cast<unsigned char>(data[0]);
+  length = static_cast<unsigned char>(data[0]);
   if (length == kLongStringByte) {
     if (!Take(2, data)) return false;
     const std::uint16_t medium_length = LoadUint16(data);
@@ -95,9 +108,7 @@ bool ArchiveReader::ReadString(std::string& text) {
   }
   // Take checks the length against what is left, so a hostile prefix never
   // makes us allocate more than the input holds.
-  if (!Take(length, data)) return false;
-  text.assign(data, length);
-  return true;
+  return Take(length, data);
 }
 
 bool ArchiveReader::ReadCount(std::uint32_t& count) {

@@ -96,6 +96,12 @@ class ArchiveReader {
   bool ReadTime(std::int32_t& seconds) { return ReadInt32(seconds); }
   bool ReadString(std::string& text);
   bool ReadCount(std::uint32_t& count);
+  // Passes over `size` bytes, or over a string, as the Reads do.
+  bool Skip(std::size_t size) {
+    const char* data = nullptr;
+    return Take(size, data);
+  }
+  bool SkipString();
 
   std::size_t remaining() const { return bytes_.size() - position_; }
   bool AtEnd() const { return remaining() == 0; }
@@ -117,6 +123,8 @@ class ArchiveReader {
     position_ += size;
     return true;
   }
+  // A string's characters, after its prefix.
+  bool TakeString(const char*& data, std::uint32_t& length);
   // Keeps the first fault and leaves nothing more to read, so every later
   // value fails too.
   bool Fail(Fault fault);

@@ -236,13 +236,18 @@ void CWathDoc::RemoveItem(int id) {
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   std::lock_guard guard(lock_);
   items_ = std::move(records);
+  const auto take_ids = [this] {
+    ids_.clear();
+    ids_.reserve(items_.size());
+    for (const auto& item : items_) ids_.push_back(item->GetId());
+  };
+  take_ids();
   // The file is written in Id order; a damaged or foreign file may not be.
-  const auto by_id = [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); };
-  if (!std::is_sorted(items_.begin(), items_.end(), by_id))
-    std::stable_sort(items_.begin(), items_.end(), by_id);
-  ids_.clear();
-  ids_.reserve(items_.size());
-  for (const auto& item : items_) ids_.push_back(item->GetId());
+  if (!std::is_sorted(ids_.begin(), ids_.end())) {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+    take_ids();
+  }
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {

@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace tl {
 
@@ -171,60 +175,84 @@ std::string StoredPassword(const std::string& password, const SecretBox& secrets
 
 }  // namespace
 
-void WriteRecord(ArchiveWriter& out, const CProfile& record, const SecretBox& secrets) {
-  record.WithLock([&](const ProfileValues& values) {
-    for (const Slot& slot : kLayout) {
-      if (slot.role == Slot::Role::kSpare) {
-        if (slot.type == Slot::Type::kString)
-          out.WriteString(std::string_view(&slot.filler_letter, 1));
+namespace {
+
+// Value I of the layout, written. Each value's type and role are known when
+// compiling, so a record is written as one straight run of stores.
+template <std::size_t I>
+void WriteSlot(ArchiveWriter& out, const ProfileValues& values, const SecretBox& secrets) {
+  constexpr Slot slot = kLayout[I];
+  if constexpr (slot.role == Slot::Role::kSpare && slot.type == Slot::Type::kString) {
+    const char letter = slot.filler_letter;
+    out.WriteString(std::string_view(&letter, 1));
+  } else if constexpr (slot.role == Slot::Role::kSpare) {
+    out.WriteInt32(slot.filler_number);
+  } else if constexpr (slot.role == Slot::Role::kPassword) {
+    out.WriteString(StoredPassword(values.*slot.text, secrets));
+  } else if constexpr (slot.type == Slot::Type::kString) {
+    out.WriteString(values.*slot.text);
+  } else {
+    out.WriteInt32(values.*slot.number);  // a time has the same encoding
+  }
+}
+
+template <std::size_t... I>
+void WriteSlots(ArchiveWriter& out, const ProfileValues& values, const SecretBox& secrets,
+                std::index_sequence<I...>) {
+  (WriteSlot<I>(out, values, secrets), ...);
+}
+
+// Value I of the layout, read; false when it could not be.
+template <std::size_t I>
+bool ReadSlot(ArchiveReader& in, ProfileValues& values, const SecretBox& secrets,
+              RecordReadOutcome& outcome) {
+  constexpr Slot slot = kLayout[I];
+  bool ok = false;
+  if constexpr (slot.role == Slot::Role::kSpare && slot.type == Slot::Type::kString) {
+    std::string spare;
+    ok = in.ReadString(spare);
+  } else if constexpr (slot.role == Slot::Role::kSpare) {
+    std::int32_t spare = 0;
+    ok = in.ReadInt32(spare);
+  } else if constexpr (slot.type == Slot::Type::kString) {
+    std::string& text = values.*slot.text;
+    ok = in.ReadString(text);
+    if constexpr (slot.role == Slot::Role::kDirectory)
+      if (ok) std::replace(text.begin(), text.end(), '\\', '/');
+    if constexpr (slot.role == Slot::Role::kPassword) {
+      if (ok && !text.empty()) {
+        if (auto clear = secrets.Reveal(text))
+          text = std::move(*clear);
         else
-          out.WriteInt32(slot.filler_number);
-        continue;
-      }
-      switch (slot.type) {
-        case Slot::Type::kInt:
-          out.WriteInt32(values.*slot.number);
-          break;
-        case Slot::Type::kTime:
-          out.WriteTime(values.*slot.number);
-          break;
-        case Slot::Type::kString:
-          if (slot.role == Slot::Role::kPassword)
-            out.WriteString(StoredPassword(values.*slot.text, secrets));
-          else
-            out.WriteString(values.*slot.text);
-          break;
+          outcome.password_unrevealed = true;  // keep the stored form
       }
     }
+  } else {
+    ok = in.ReadInt32(values.*slot.number);
+  }
+  if (ok) ++outcome.values_read;
+  return ok;
+}
+
+template <std::size_t... I>
+void ReadSlots(ArchiveReader& in, ProfileValues& values, const SecretBox& secrets,
+               RecordReadOutcome& outcome, std::index_sequence<I...>) {
+  // Stops at the first value that cannot be read.
+  (ReadSlot<I>(in, values, secrets, outcome) && ...);
+}
+
+}  // namespace
+
+void WriteRecord(ArchiveWriter& out, const CProfile& record, const SecretBox& secrets) {
+  record.WithLock([&](const ProfileValues& values) {
+    WriteSlots(out, values, secrets, std::make_index_sequence<kRecordValueCount>());
   });
 }
 
 RecordReadOutcome ReadRecord(ArchiveReader& in, CProfile& record, const SecretBox& secrets) {
   RecordReadOutcome outcome;
   record.WithLock([&](ProfileValues& values) {
-    std::string spare;
-    std::int32_t spare_number = 0;
-    for (const Slot& slot : kLayout) {
-      bool ok = false;
-      if (slot.role == Slot::Role::kSpare) {
-        ok = slot.type == Slot::Type::kString ? in.ReadString(spare) : in.ReadInt32(spare_number);
-      } else if (slot.type == Slot::Type::kString) {
-        std::string& text = values.*slot.text;
-        ok = in.ReadString(text);
-        if (ok && slot.role == Slot::Role::kDirectory)
-          std::replace(text.begin(), text.end(), '\\', '/');
-        if (ok && slot.role == Slot::Role::kPassword && !text.empty()) {
-          if (auto clear = secrets.Reveal(text))
-            text = std::move(*clear);
-          else
-            outcome.password_unrevealed = true;  // keep the stored form
-        }
-      } else {
-        ok = in.ReadInt32(values.*slot.number);
-      }
-      if (!ok) return;
-      ++outcome.values_read;
-    }
+    ReadSlots(in, values, secrets, outcome, std::make_index_sequence<kRecordValueCount>());
   });
   return outcome;
 }
@@ -247,6 +275,106 @@ std::string WriteProfile(const std::vector<std::shared_ptr<CProfile>>& records,
   return bytes;
 }
 
+namespace {
+
+// Reads up to `count` records into `result`, keeping a partly read one, and
+// stops after the first that is not read whole.
+void ReadRecords(ArchiveReader& in, std::uint32_t count, const SecretBox& secrets,
+                 ProfileReadResult& result) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto record = std::make_shared<CProfile>();
+    const RecordReadOutcome outcome = ReadRecord(in, *record, secrets);
+    if (outcome.values_read > 0) {
+      if (outcome.password_unrevealed) result.unrevealed_passwords.push_back(record->GetId());
+      result.records.push_back(std::move(record));
+    }
+    if (outcome.values_read != kRecordValueCount) break;
+  }
+}
+
+template <std::size_t... I>
+bool SkipRecord(ArchiveReader& in, std::index_sequence<I...>) {
+  return ((kLayout[I].type == Slot::Type::kString ? in.SkipString() : in.Skip(4)) && ...);
+}
+
+// Where each of the first `count` records of `bytes` ends, for as many as
+// are there whole: a walk over the length prefixes that copies nothing.
+std::vector<std::size_t> WholeRecordEnds(std::string_view bytes, std::uint32_t count) {
+  std::vector<std::size_t> ends;
+  ends.reserve(std::min<std::size_t>(count, bytes.size() / kSmallestRecordSize));
+  ArchiveReader in(bytes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!SkipRecord(in, std::make_index_sequence<kRecordValueCount>())) break;
+    ends.push_back(bytes.size() - in.remaining());
+  }
+  return ends;
+}
+
+// Below this many records one thread reads them sooner than several start.
+constexpr std::uint32_t kRecordsForThreads = 8192;
+constexpr unsigned kMostThreads = 4;
+
+// Reads the whole records of `bytes` (the records part of a file) on
+// several threads, each a stretch of them, and puts them into `result` in
+// file order. Answers how many bytes they took, or nullopt when memory ran
+// out (`result` then holds the stretches read before).
+std::optional<std::size_t> ReadWholeRecords(std::string_view bytes, std::uint32_t count,
+                                            const SecretBox& secrets, ProfileReadResult& result) {
+  const std::vector<std::size_t> ends = WholeRecordEnds(bytes, count);
+  if (ends.empty()) return 0;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  // Stretches of about equal size, in bytes.
+  std::vector<std::size_t> firsts{0};
+  for (unsigned t = 1; t < threads; ++t) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::lower_bound(ends.begin(), ends.end(), ends.back() / threads * t) - ends.begin());
+    if (at > firsts.back() && at < ends.size()) firsts.push_back(at);
+  }
+  firsts.push_back(ends.size());
+
+  struct Stretch {
+    ProfileReadResult read;
+    bool out_of_memory = false;
+  };
+  std::vector<Stretch> stretches(firsts.size() - 1);
+  const auto read_stretch = [&](std::size_t n) {
+    const std::size_t begin = firsts[n] == 0 ? 0 : ends[firsts[n] - 1];
+    const std::size_t end = ends[firsts[n + 1] - 1];
+    const auto records = static_cast<std::uint32_t>(firsts[n + 1] - firsts[n]);
+    try {
+      ArchiveReader in(bytes.substr(begin, end - begin));
+      stretches[n].read.records.reserve(records);
+      ReadRecords(in, records, secrets, stretches[n].read);
+    } catch (const std::bad_alloc&) {
+      stretches[n].out_of_memory = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(stretches.size());  // nothing may throw once one runs
+  for (std::size_t n = 1; n < stretches.size(); ++n) {
+    try {
+      helpers.emplace_back(read_stretch, n);
+    } catch (const std::system_error&) {
+      read_stretch(n);  // no thread to be had: read it here
+    }
+  }
+  read_stretch(0);
+  for (auto& helper : helpers) helper.join();
+
+  for (Stretch& stretch : stretches) {
+    result.records.insert(result.records.end(),
+                          std::make_move_iterator(stretch.read.records.begin()),
+                          std::make_move_iterator(stretch.read.records.end()));
+    result.unrevealed_passwords.insert(result.unrevealed_passwords.end(),
+                                       stretch.read.unrevealed_passwords.begin(),
+                                       stretch.read.unrevealed_passwords.end());
+    if (stretch.out_of_memory) return std::nullopt;
+  }
+  return ends.back();
+}
+
+}  // namespace
+
 ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets) {
   ProfileReadResult result;
   if (bytes.empty()) return result;
@@ -256,15 +384,20 @@ ProfileReadResult ReadProfile(std::string_view bytes, const SecretBox& secrets) 
     if (in.ReadCount(count)) {
       // A count is only a promise: reserve no more than the bytes can hold.
       result.records.reserve(std::min<std::size_t>(count, in.remaining() / kSmallestRecordSize));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        auto record = std::make_shared<CProfile>();
-        const RecordReadOutcome outcome = ReadRecord(in, *record, secrets);
-        if (outcome.values_read > 0) {
-          if (outcome.password_unrevealed) result.unrevealed_passwords.push_back(record->GetId());
-          result.records.push_back(std::move(record));
+      if (count >= kRecordsForThreads) {
+        // The records that are there whole, read side by side; the rest,
+        // from the first that is not whole, as one reader meets them.
+        const std::size_t start = bytes.size() - in.remaining();
+        const std::size_t before = result.records.size();
+        const auto taken = ReadWholeRecords(bytes.substr(start), count, secrets, result);
+        if (!taken) {
+          result.error = kErrorWhileLoading;
+          return result;
         }
-        if (outcome.values_read != kRecordValueCount) break;
+        in.Skip(*taken);
+        count -= static_cast<std::uint32_t>(result.records.size() - before);
       }
+      ReadRecords(in, count, secrets, result);
     }
   } catch (const std::bad_alloc&) {
     result.error = kErrorWhileLoading;

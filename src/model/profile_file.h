@@ -6,7 +6,9 @@
 // the list itself from changing (the document holds its lock for a whole
 // save), and must not hold a record lock of its own while calling. Workers
 // may go on changing records that are not being written at that moment.
-// ReadProfile and ReadRecord touch only the records they create.
+// ReadProfile and ReadRecord touch only the records they create; ReadProfile
+// reads a large file on a few threads of its own, which call the SecretBox
+// side by side.
 #pragma once
 
 #include <memory>

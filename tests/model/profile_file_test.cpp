@@ -470,6 +470,52 @@ TEST(ProfileFile, FileCutInsideTheCountIsAnEmptyTableWithTheError) {
   EXPECT_TRUE(read.records.empty());
 }
 
+// A large file is read by several readers side by side: every record lands
+// where one reader would put it, and a damaged one ends the load just where
+// one reader would stop.
+TEST(ProfileFile, LargeFileReadSideBySideEndsWhereOneReaderWould) {
+  constexpr int kCount = 10000;
+  std::vector<std::string> records;
+  for (int seed = 1; seed <= kCount; ++seed) records.push_back(BuildRecord(seed).bytes);
+  const int location = PositionOf("Location");
+  const RecordFixture odd = BuildRecord(7000, {{location, "\xFF\xFE\xFF"}});
+  const std::string whole = Profile(records, kCount);
+  std::string cut = whole;
+  cut.resize(cut.size() - records.back().size() + BuildRecord(kCount).offsets[64] + 2);
+  std::vector<std::string> with_odd = records;
+  with_odd[6999] = odd.bytes;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t records;
+    std::string_view error;
+    int last_read_up_to;  // of the last record kept
+    bool trailing;
+  } cases[] = {
+      {"whole", whole, kCount, "", kRecordValueCount + 1, false},
+      {"cut inside the last record", cut, kCount, kCannotLoadProfile, 65, false},
+      {"count one beyond the records", Profile(records, kCount + 1), kCount, kCannotLoadProfile,
+       kRecordValueCount + 1, false},
+      {"bytes behind the records", whole + "x", kCount, "", kRecordValueCount + 1, true},
+      {"a prefix never written in record 7000", Profile(with_odd, kCount), 7000, kErrorWhileLoading,
+       location, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProfileReadResult read = ReadProfile(c.file, kBox);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_EQ(read.trailing_bytes, c.trailing);
+    ASSERT_EQ(read.records.size(), c.records);
+    for (const int seed : {1, 2500, 2501, 5000, 6999}) ExpectRecord(*read.records[seed - 1], seed);
+    ExpectRecord(*read.records.back(), static_cast<int>(c.records), c.last_read_up_to);
+    for (std::size_t i = 0; i < read.records.size(); ++i)
+      ASSERT_EQ(read.records[i]->GetId(), static_cast<int>(i + 1) * 1000 + 1);
+    if (c.error.empty() && !c.trailing) {
+      EXPECT_EQ(WriteProfile(read.records, kBox), c.file);
+    }
+  }
+}
+
 TEST(ProfileFile, HostileLengthsEndTheLoadWithoutHugeAllocations) {
   const RecordFixture record = BuildRecord(1);
   const std::string huge_count = "\xFF\xFF" + Le32(0xFFFFFFFF);
