@@ -230,7 +230,7 @@ class SetupSheetTest : public QObject {
                                 dir.filePath("install").toStdString() + "/",
                                 dir.filePath("work").toStdString() + "/"};
     RecordingPort ui;
-    ClearBox box;
+    tl::test::ClearSecretBox box;
     AppValues app = LoadSettings(locations, &box);
 
     const QString guide = dir.filePath("guide") + '/';
@@ -286,7 +286,7 @@ class SetupSheetTest : public QObject {
                                 dir.filePath("install").toStdString() + "/",
                                 dir.filePath("work").toStdString() + "/"};
     RecordingPort ui;
-    ClearBox box;
+    tl::test::ClearSecretBox box;
     AppValues app = LoadSettings(locations, &box);
     OnNextModal([](QWidget* sheet) {
       Line(sheet, "proxyPort")->setText("8080");
