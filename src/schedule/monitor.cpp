@@ -33,7 +33,7 @@ PageFetchEnv AdminEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock
   env.clock = &clock;
   env.fetcher = &fetcher;
   env.directories = CommandDirectoriesOf(app);
-  env.proxy = ProxyAddress(app.settings.proxy);
+  env.download = DownloadOptionsOf(app);
   env.retries = app.retries;
   return env;
 }

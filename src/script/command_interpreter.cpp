@@ -47,10 +47,15 @@ CommandDirectories CommandDirectoriesOf(const AppValues& app) {
                             app.working_dir};
 }
 
-std::string ProxyAddress(const ProxySettings& proxy) {
-  if (proxy.proxy_server.empty()) return std::string();
-  return proxy.proxy_port.empty() ? proxy.proxy_server
-                                  : proxy.proxy_server + ":" + proxy.proxy_port;
+DownloadOptions DownloadOptionsOf(const AppValues& app) {
+  const ProxySettings& proxy = app.settings.proxy;
+  DownloadOptions options;
+  if (!proxy.proxy_server.empty())
+    options.proxy =
+        proxy.proxy_port.empty() ? proxy.proxy_server : proxy.proxy_server + ":" + proxy.proxy_port;
+  options.time_limit_seconds = app.settings.monitor.transfer_time_limit;
+  options.max_bytes = std::int64_t{app.settings.monitor.max_page_size} << 20;
+  return options;
 }
 
 std::array<std::string, 4> SplitArguments(std::string_view text) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +31,6 @@ namespace tl {
 class CProfile;
 class CWathDoc;
 struct AppValues;
-struct ProxySettings;
 class TreeMessageSink;
 class UserInterfacePort;
 
@@ -53,8 +53,15 @@ struct CommandDirectories {
 };
 
 CommandDirectories CommandDirectoriesOf(const AppValues& app);
-// The proxy as Download hands it to libcurl: "host:port", "host", or "".
-std::string ProxyAddress(const ProxySettings& proxy);
+// How Download reaches the web: through the proxy of the Proxy settings and
+// bounded like every other transfer, by the Monitor settings
+// "TransferTimeLimit" (the whole Download) and "MaxPageSize".
+struct DownloadOptions {
+  std::string proxy;  // as libcurl takes it: "host:port", "host", or ""
+  long time_limit_seconds = 300;
+  std::int64_t max_bytes = std::int64_t{64} << 20;
+};
+DownloadOptions DownloadOptionsOf(const AppValues& app);
 
 // What a run needs from the system. Only `ui` is required.
 struct CommandEnvironment {
@@ -64,7 +71,7 @@ struct CommandEnvironment {
   TreeMessageSink* tree = nullptr;  // Display
   CWathDoc* doc = nullptr;          // Remove
   std::shared_ptr<CProfile> item;   // Kill; null for a run of no item
-  std::string proxy;                // "host:port" for Download, or empty
+  DownloadOptions download;
   // True once the run is to end (the item was asked to stop). Checked
   // between lines, during a Pause and during a Download.
   std::function<bool()> stop_requested;

@@ -148,7 +148,7 @@ void PageFetchRun::Run() {
       command_env.tree = env_.tree;
       command_env.doc = env_.doc;
       command_env.item = item_;
-      command_env.proxy = env_.proxy;
+      command_env.download = env_.download;
       command_env.stop_requested = [item = item_] {
         return item->GetUpdateState() == state::kStopRequested;
       };

@@ -32,7 +32,7 @@ struct PageFetchEnv {
   const Clock* clock = nullptr;
   PageFetcher* fetcher = nullptr;  // the page-fetch form of the client
   CommandDirectories directories;  // working directory holds the scratch file
-  std::string proxy;               // for the Download command
+  DownloadOptions download;        // for the Download command
   int retries = 4;
 };
 
