@@ -47,14 +47,14 @@ CommandDirectories CommandDirectoriesOf(const AppValues& app) {
                             app.working_dir};
 }
 
-DownloadOptions DownloadOptionsOf(const AppValues& app) {
-  const ProxySettings& proxy = app.settings.proxy;
+DownloadOptions DownloadOptionsOf(const HttpOptions& http) {
+  const ProxySettings& proxy = http.proxy;
   DownloadOptions options;
   if (!proxy.proxy_server.empty())
     options.proxy =
         proxy.proxy_port.empty() ? proxy.proxy_server : proxy.proxy_server + ":" + proxy.proxy_port;
-  options.time_limit_seconds = app.settings.monitor.transfer_time_limit;
-  options.max_bytes = std::int64_t{app.settings.monitor.max_page_size} << 20;
+  options.time_limit_seconds = static_cast<long>((http.transfer_time_limit_ms + 999) / 1000);
+  options.max_bytes = http.max_page_bytes;
   return options;
 }
 

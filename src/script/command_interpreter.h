@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/http_client.h"
 #include "script/confined_tree.h"
 
 namespace tl {
@@ -53,15 +54,15 @@ struct CommandDirectories {
 };
 
 CommandDirectories CommandDirectoriesOf(const AppValues& app);
-// How Download reaches the web: through the proxy of the Proxy settings and
-// bounded like every other transfer, by the Monitor settings
-// "TransferTimeLimit" (the whole Download) and "MaxPageSize".
+// How Download reaches the web: through the proxy of the requests' settings
+// and bounded like every other transfer, by their time limit (for the whole
+// Download) and page size limit.
 struct DownloadOptions {
   std::string proxy;  // as libcurl takes it: "host:port", "host", or ""
   long time_limit_seconds = 300;
   std::int64_t max_bytes = std::int64_t{64} << 20;
 };
-DownloadOptions DownloadOptionsOf(const AppValues& app);
+DownloadOptions DownloadOptionsOf(const HttpOptions& http);
 
 // What a run needs from the system. Only `ui` is required.
 struct CommandEnvironment {
