@@ -22,8 +22,7 @@
 #include "model/doc.h"
 #include "model/profile_file.h"
 #include "profile_fixture.h"
-#include "support/recording_sink.h"
-#include "support/scripted_ui.h"
+#include "support/stand_ins.h"
 
 namespace tl {
 namespace {
@@ -145,8 +144,8 @@ void BM_ProfileBesideSyncedCopy(benchmark::State& state) {
     return;
   }
   const std::size_t size = std::filesystem::file_size(path);
-  test::ScriptedUi ui;
-  test::RecordingSink sink;
+  test::SilentUi ui;
+  test::DroppingSink sink;
   SystemClock clock;
   std::vector<double> copy_ms, load_ms, save_ms;
   std::size_t loaded = 0;
