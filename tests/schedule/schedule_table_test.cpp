@@ -113,18 +113,25 @@ TEST_F(ScheduleTableTest, ScheduleEditedInThePropertySheetOrBySet) {
 
 TEST_F(ScheduleTableTest, AddedRemovedAndReusedIds) {
   const int kept = Daily(9, 0);
-  const int removed = Daily(9, 0);
-  EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 8, 0)).empty());  // the table holds both
-  Item(removed)->SetUpdateState(state::kWaiting);
-  doc.RemoveItem(removed);        // waiting as it goes: never tried
+  const int middle = Daily(9, 0);
+  const int last = Daily(9, 0);
+  EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 8, 0)).empty());  // the table holds them all
   const int added = Daily(9, 0);  // as an import or link following adds one
-  EXPECT_EQ(added, removed);      // the last Id again, for a new record
-  const int another = Daily(9, 0);
+  auto gone = Item(middle);       // as a worker may still hold it
+  doc.RemoveItem(middle);
+  Item(last)->SetUpdateState(state::kWaiting);
+  doc.RemoveItem(last);  // waiting as it goes: never tried
   EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 8, 30)).empty());
-  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 9, 0)), (std::vector<int>{kept, added, another}));
-  doc.RemoveItem(another);
-  Item(added)->SetUpdateState(state::kWaiting);
-  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 9, 1)), std::vector<int>{added});
+  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 9, 0)), (std::vector<int>{kept, added}));
+  EXPECT_EQ(gone->GetUpdateState(), state::kIdle);  // no longer scheduled
+
+  doc.RemoveItem(added);
+  const int reused = Daily(9, 2);
+  EXPECT_EQ(reused, middle);  // the Id after the last one left, for a new record
+  gone->SetDailyMinute(1);
+  EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 9, 1)).empty());
+  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 9, 2)), std::vector<int>{reused});
+  EXPECT_EQ(gone->GetUpdateState(), state::kIdle);
 }
 
 TEST_F(ScheduleTableTest, ARepeatedIdFromADamagedProfileIsStillDispatched) {
@@ -132,13 +139,12 @@ TEST_F(ScheduleTableTest, ARepeatedIdFromADamagedProfileIsStillDispatched) {
   for (int id : {1, 2, 2, 3}) {
     auto record = std::make_shared<CProfile>(id);
     record->SetKind(kind::kSeen);
-    record->SetUpdateState(state::kWaiting);
     loaded.push_back(record);
   }
   doc.AdoptLoaded(loaded);
-  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 8, 0)), (std::vector<int>{1, 2, 2, 3}));
-  loaded[2]->SetUpdateState(state::kWaiting);
-  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 8, 1)), std::vector<int>{2});
+  EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 7, 30)).empty());
+  loaded[2]->SetUpdateState(state::kWaiting);  // the second of the two
+  EXPECT_EQ(Tick(LocalTime(1997, 6, 16, 7, 31)), std::vector<int>{2});
   EXPECT_EQ(loaded[2]->GetUpdateState(), state::kIdle);
 }
 
