@@ -120,6 +120,17 @@ void BM_PeriodicStepAfterChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_PeriodicStepAfterChanges)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The first step after the profile was read, when every record is read once.
+void BM_PeriodicStepAfterLoad(benchmark::State& state) {
+  Table& table = Shared();
+  for (auto _ : state) {
+    table.doc.changes().NoteEverything();
+    table.scheduler->PeriodicStep();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_PeriodicStepAfterLoad)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tl
 
