@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <tuple>
+#include <utility>
 
 #include "analysis/relevancy.h"
 #include "cli/commands.h"
@@ -189,7 +191,7 @@ int RunList(Session& session, const Args& args) {
     return kExitOk;
   }
   for (const auto& [item, depth] : listing) {
-    const auto [id, item_kind, name] = item->WithLock(
+    const auto [id, item_kind, name] = std::as_const(*item).WithLock(
         [](const ProfileValues& v) { return std::tuple(v.Id, v.Kind, Printable(v.Name)); });
     std::printf("%s%d %d %s\n", std::string(2 * depth, ' ').c_str(), id, item_kind, name.c_str());
   }

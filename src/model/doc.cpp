@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/cache_files.h"
@@ -212,6 +213,7 @@ int CWathDoc::NewItem() {
   try {
     const int id = ids_.empty() ? 0 : ids_.back() + 1;
     auto record = std::make_shared<CProfile>(id);
+    record->ReportChangesTo(changes_);
     ids_.push_back(id);
     try {
       items_.push_back(std::move(record));
@@ -219,6 +221,7 @@ int CWathDoc::NewItem() {
       ids_.pop_back();
       throw;
     }
+    changes_->Note(id);
     return id;
   } catch (const std::bad_alloc&) {
     return kNoItem;
@@ -227,10 +230,14 @@ int CWathDoc::NewItem() {
 
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
-  if (const auto index = IndexOf(id)) {
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
-    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*index));
-  }
+  const auto index = IndexOf(id);
+  if (!index) return;
+  // A worker may still hold the record; what it changes now is no longer
+  // the table's.
+  items_[*index]->ReportChangesTo(nullptr);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
+  ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*index));
+  changes_->Note(id);
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
@@ -248,13 +255,15 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
                      [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
     take_ids();
   }
+  for (const auto& record : items_) record->ReportChangesTo(changes_);
+  changes_->NoteEverything();
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {
   if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
     auto item = FindItem(insert->id);
     if (!item) return;
-    const auto [id, parent] = item->WithLock([](const ProfileValues& v) {
+    const auto [id, parent] = std::as_const(*item).WithLock([](const ProfileValues& v) {
       return std::pair(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId);
     });
     tree_order_.Insert(id, parent, insert->insert_first);

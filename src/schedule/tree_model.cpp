@@ -1,6 +1,7 @@
 #include "schedule/tree_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/doc.h"
@@ -36,7 +37,7 @@ void TreeModel::InsertEntry(const MsgInsertItem& record) {
     int id, parent, image;
     std::string label;
   };
-  const Shown v = item->WithLock([](const ProfileValues& r) {
+  const Shown v = std::as_const(*item).WithLock([](const ProfileValues& r) {
     return Shown{r.Id, r.ParentId == r.Id ? TreeOrder::kRoot : r.ParentId, TreeImageOf(r),
                  CutToCharacters(r.Name, kLabelCharacters)};
   });
