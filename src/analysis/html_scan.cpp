@@ -115,7 +115,7 @@ class HtmlScanner {
         const char c = *p;
         if (c == '>' || c == ' ' || c == '\n') break;
         name_.push_back(LowerAscii(c));
-        if (name_.size() == 4 && name_ == "<!--") {
+        if (name_.size() == 4 && name_[1] == '!' && name_[2] == '-' && name_[3] == '-') {
           comment = true;
           ++p;
           break;
