@@ -21,9 +21,9 @@ namespace tl {
 namespace {
 
 // The most of a scanned page kept in memory instead of the temporary file.
-// Nearly every page fits, and a page held costs no file made, copied and
-// removed beside the others'; the buffer grows only as far as the page needs.
-constexpr std::size_t kHeldScanBytes = 256 * 1024;
+// Most pages fit, and a page held costs no file made, copied and removed
+// beside the others'; the buffer grows only as far as the page needs.
+constexpr std::size_t kHeldScanBytes = 192 * 1024;
 
 // The new version's name with the extension ".$$$"; the extension is looked
 // for in the file name only, never in a directory's name.
