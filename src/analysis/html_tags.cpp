@@ -100,10 +100,13 @@ constexpr Buckets kTable = [] {
 const Entry* Find(std::string_view name) {
   if (name.size() < 2 || name.size() > kLongest) return nullptr;
   const std::size_t b = BucketOf(name);
+  const std::size_t n = name.size();
   for (std::size_t i = 0; i < kTable.count[b]; ++i) {
     const Entry* e = kTable.entries[b][i];
-    // Every name begins with "<".
-    if (e->name.substr(1) == name.substr(1)) return e;
+    if (e->name.size() != n) continue;
+    std::size_t k = 1;  // every name begins with "<"
+    while (k < n && e->name[k] == name[k]) ++k;
+    if (k == n) return e;
   }
   return nullptr;
 }
