@@ -311,10 +311,8 @@ std::vector<std::size_t> WholeRecordEnds(std::string_view bytes, std::uint32_t c
 }
 
 // Below this many records one thread reads them sooner than several start.
-// Two readers: the command line lets its threads share two allocator pools,
-// and more readers than pools would queue for them.
 constexpr std::uint32_t kRecordsForThreads = 8192;
-constexpr unsigned kMostThreads = 2;
+constexpr unsigned kMostThreads = 4;
 
 // Reads the whole records of `bytes` (the records part of a file) on
 // several threads, each a stretch of them, and puts them into `result` in
