@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <new>
+#include <tuple>
 
 #include "base/text_limit.h"
 #include "model/cache_files.h"
@@ -65,16 +67,8 @@ struct CWathDoc::Impl {
     doc.tree_.Post(MsgSetImage{image, image, v.Id});
   }
 
-  // The older versions of a Channel or page, by version number.
-  static std::vector<std::shared_ptr<CProfile>> VersionsOf(const CWathDoc& doc, int channel) {
-    std::vector<std::shared_ptr<CProfile>> out;
-    for (const auto& child : ChildrenOf(doc, channel))
-      if (kind::IsOlderVersion(child->GetKind())) out.push_back(child);
-    return out;
-  }
-
   static std::shared_ptr<CProfile> VersionRecord(const CWathDoc& doc, int channel, int number) {
-    for (const auto& v : VersionsOf(doc, channel))
+    for (const auto& v : doc.OlderVersionsOf(channel))
       if (VersionNumberOf(v->GetVersionTag()) == number) return v;
     return nullptr;
   }
@@ -188,6 +182,10 @@ CWathDoc::~CWathDoc() = default;
 
 std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
   std::lock_guard guard(lock_);
+  return FindLocked(id);
+}
+
+std::shared_ptr<CProfile> CWathDoc::FindLocked(int id) const {
   auto it = LowerById(items_, id);
   if (it == items_.end() || (*it)->GetId() != id) return nullptr;
   return *it;
@@ -212,7 +210,14 @@ int CWathDoc::NewItem() {
   std::lock_guard guard(lock_);
   try {
     int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
-    items_.push_back(std::make_shared<CProfile>(id));
+    auto record = std::make_shared<CProfile>(id);
+    unclassified_.push_back(record);
+    try {
+      items_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+      unclassified_.pop_back();
+      throw;
+    }
     return id;
   } catch (const std::bad_alloc&) {
     return kNoItem;
@@ -222,7 +227,17 @@ int CWathDoc::NewItem() {
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
   auto it = LowerById(items_, id);
-  if (it != items_.end() && (*it)->GetId() == id) items_.erase(it);
+  if (it == items_.end() || (*it)->GetId() != id) return;
+  const std::shared_ptr<CProfile> gone = *it;
+  items_.erase(it);
+  // Most often the record was made a moment ago: look from the newest.
+  if (auto made = std::find(unclassified_.rbegin(), unclassified_.rend(), gone);
+      made != unclassified_.rend())
+    unclassified_.erase(std::next(made).base());
+  if (auto listed = older_versions_.find(gone->GetParentId()); listed != older_versions_.end()) {
+    std::erase(listed->second, gone);
+    if (listed->second.empty()) older_versions_.erase(listed);
+  }
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
@@ -231,6 +246,49 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   // The file is written in Id order; a damaged or foreign file may not be.
   std::stable_sort(items_.begin(), items_.end(),
                    [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  older_versions_.clear();
+  unclassified_ = items_;
+  ClassifyNewLocked();
+}
+
+void CWathDoc::ClassifyNewLocked() const {
+  for (const auto& item : unclassified_) {
+    const auto [id, parent, item_kind] = item->WithLock([](const ProfileValues& v) {
+      return std::tuple{v.Id, v.ParentId, v.Kind};
+    });
+    if (kind::IsOlderVersion(item_kind) && parent != id) ListOlderVersionLocked(parent, item);
+  }
+  unclassified_.clear();
+}
+
+void CWathDoc::ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const {
+  auto& listed = older_versions_[parent];
+  if (std::find(listed.begin(), listed.end(), item) != listed.end()) return;
+  // Table order: by Id, and a record after those of the same Id.
+  const int id = item->GetId();
+  auto at = std::upper_bound(listed.begin(), listed.end(), id,
+                             [](int key, const auto& other) { return key < other->GetId(); });
+  listed.insert(at, item);
+}
+
+void CWathDoc::AddOlderVersion(int parent, int id) {
+  std::lock_guard guard(lock_);
+  if (auto item = FindLocked(id)) ListOlderVersionLocked(parent, item);
+}
+
+std::vector<std::shared_ptr<CProfile>> CWathDoc::OlderVersionsOf(int parent) const {
+  std::lock_guard guard(lock_);
+  ClassifyNewLocked();
+  std::vector<std::shared_ptr<CProfile>> out;
+  auto listed = older_versions_.find(parent);
+  if (listed == older_versions_.end()) return out;
+  for (const auto& item : listed->second) {
+    const bool older = item->WithLock([&](const ProfileValues& v) {
+      return v.ParentId == parent && v.Id != parent && kind::IsOlderVersion(v.Kind);
+    });
+    if (older) out.push_back(item);
+  }
+  return out;
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {

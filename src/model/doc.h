@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
@@ -59,6 +60,16 @@ class CWathDoc {
   int NewItem();                                         // the new Id, or kNoItem
   void RemoveItem(int id);
   static constexpr int kNoItem = -1000;
+
+  // The older versions (Kind 11 and 13) of a Channel or page, in table
+  // order, without walking the table: the document keeps them by the Id of
+  // the item they belong to. Each one answered is an older version of
+  // `parent` at the time of the call.
+  std::vector<std::shared_ptr<CProfile>> OlderVersionsOf(int parent) const;
+  // Enters `id`, which has just become an older version of `parent`: for
+  // the code that makes one while other threads may look (a record made
+  // otherwise counts as what it is when it is next looked for).
+  void AddOlderVersion(int parent, int id);
 
   void SetModified(bool modified = true);
   bool IsModified() const;
@@ -142,8 +153,21 @@ class CWathDoc {
   SchedulerHooks* scheduler_ = nullptr;
   TreeOrder tree_order_;
 
+  // Under lock_, for OlderVersionsOf. A record keeps its ParentId from
+  // when it is made, and only the rotation turns one into an older version
+  // (and enters it then), so the lists stay whole; a listed record that has
+  // changed since is left out when answered.
+  void ClassifyNewLocked() const;
+  void ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const;
+  std::shared_ptr<CProfile> FindLocked(int id) const;
+
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
+  // Older-version records in the table by the Id of the item they belong
+  // to, each list in table order.
+  mutable std::unordered_map<int, std::vector<std::shared_ptr<CProfile>>> older_versions_;
+  // Records made or loaded since the last lookup, not sorted in yet.
+  mutable std::vector<std::shared_ptr<CProfile>> unclassified_;
   bool modified_ = false;
   bool loaded_whole_ = true;
   bool ended_improperly_ = false;
