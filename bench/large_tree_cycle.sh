@@ -99,7 +99,7 @@ row() {
     "$(wc -l <"$work/out.$name")" "$(profile_mb)"
 }
 
-echo "$channels Channels in $(ls "$work"/subject.*.htm | wc -l) Subjects, 16 connections, ChunkPause 0, $(nproc) cores"
+echo "$channels Channels in $(((channels + per_subject - 1) / per_subject)) Subjects, 16 connections, ChunkPause 0, $(nproc) cores"
 printf "%-14s %10s %10s %11s   %-24s %11s\n" "" "wall" "CPU" "peak RSS" "updates" "profile"
 measure first "${tl[@]}" update --all
 row first "first cycle"

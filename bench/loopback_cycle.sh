@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared parts of the cycle scripts (change_cycle.sh, large_tree_cycle.sh):
 # sourced, not run. Installs what is missing, serves a directory with nginx on
 # 127.0.0.1 and measures whole processes.
@@ -90,6 +91,7 @@ edit_pages() {
 strace_cycle() {
   echo
   echo "system calls of a changed cycle (strace -f -c):"
+  # shellcheck disable=SC2154  # tl is the sourcing script's
   strace -f -c -o "$work/strace" "${tl[@]}" update --all >/dev/null
   cat "$work/strace"
 }
