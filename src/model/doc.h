@@ -1,9 +1,10 @@
 // CWathDoc: the document. Owns every item record in one table ordered by Id,
 // the tree order, the modified flag, and the structural commands on the tree.
 //
-// Threads: table access (FindItem, ItemAt, NewItem, RemoveItem, Items) takes
-// the document lock and may be called from any thread; records are shared so
-// a worker holding one survives its removal. The commands run on the
+// Threads: table access (FindItem, ItemAt, NewItem, RemoveItem, Items,
+// OlderVersionsOf, AddOlderVersion) takes the document lock (and, inside it,
+// a record's own lock) and may be called from any thread; records are shared
+// so a worker holding one survives its removal. The commands run on the
 // front end's thread; they talk to the user only through the port and never
 // while holding a lock.
 #pragma once
