@@ -211,6 +211,7 @@ int CWathDoc::NewItem() {
   try {
     int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
     auto record = std::make_shared<CProfile>(id);
+    record->ReportChangesTo(changes_);
     unclassified_.push_back(record);
     try {
       items_.push_back(std::move(record));
@@ -218,6 +219,7 @@ int CWathDoc::NewItem() {
       unclassified_.pop_back();
       throw;
     }
+    changes_->Note(id);
     return id;
   } catch (const std::bad_alloc&) {
     return kNoItem;
@@ -229,7 +231,11 @@ void CWathDoc::RemoveItem(int id) {
   auto it = LowerById(items_, id);
   if (it == items_.end() || (*it)->GetId() != id) return;
   const std::shared_ptr<CProfile> gone = *it;
+  // A worker may still hold the record; what it changes now is no longer
+  // the table's.
+  gone->ReportChangesTo(nullptr);
   items_.erase(it);
+  changes_->Note(id);
   // Most often the record was made a moment ago: look from the newest.
   if (auto made = std::find(unclassified_.rbegin(), unclassified_.rend(), gone);
       made != unclassified_.rend())
@@ -246,6 +252,8 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   // The file is written in Id order; a damaged or foreign file may not be.
   std::stable_sort(items_.begin(), items_.end(),
                    [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  for (const auto& record : items_) record->ReportChangesTo(changes_);
+  changes_->NoteEverything();
   older_versions_.clear();
   unclassified_ = items_;
   ClassifyNewLocked();

@@ -61,6 +61,9 @@ class CWathDoc {
   int NewItem();                                         // the new Id, or kNoItem
   void RemoveItem(int id);
   static constexpr int kNoItem = -1000;
+  // Every record of the table reports here when its schedule fields change;
+  // adding, removing and loading records are noted too.
+  RecordChanges& changes() { return *changes_; }
 
   // The older versions (Kind 11 and 13) of a Channel or page, in table
   // order, without walking the table: the document keeps them by the Id of
@@ -169,6 +172,7 @@ class CWathDoc {
   mutable std::unordered_map<int, std::vector<std::shared_ptr<CProfile>>> older_versions_;
   // Records made or loaded since the last lookup, not sorted in yet.
   mutable std::vector<std::shared_ptr<CProfile>> unclassified_;
+  const std::shared_ptr<RecordChanges> changes_ = std::make_shared<RecordChanges>();
   bool modified_ = false;
   bool loaded_whole_ = true;
   bool ended_improperly_ = false;
