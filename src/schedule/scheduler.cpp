@@ -225,8 +225,7 @@ void UpdateScheduler::WorkerFinished(bool failed, int slot) {
     // In a long run the last worker ends between every group of updates;
     // while more wait to start, a profile saved within the last minute
     // waits for a later step instead of being written each time.
-    save_deferred_ =
-        last_save_ && clock_.Now() - *last_save_ < kSaveInterval && HasStartableWaiting();
+    save_deferred_ = last_save_ && clock_.Now() - *last_save_ < kSaveInterval && MoreWaitToStart();
     PeriodicStep();
     save_deferred_ = false;
   }
@@ -236,6 +235,17 @@ void UpdateScheduler::WorkerFinished(bool failed, int slot) {
     slot_busy_[slot] = false;
     slot_item_[slot] = -1;
   }
+}
+
+bool UpdateScheduler::MoreWaitToStart() {
+  table_.Sync();
+  for (const auto& item : table_.Busy()) {
+    const bool waiting = item->WithLock([](const ProfileValues& v) {
+      return v.UpdateState == state::kWaiting && v.PageFound == 1 && v.Visible == 1;
+    });
+    if (waiting) return true;
+  }
+  return false;
 }
 
 void UpdateScheduler::AfterInitialUpdate() {

@@ -114,6 +114,8 @@ class UpdateScheduler final : public SchedulerHooks {
   void StopItem(CProfile& item);
   void ResetRunFigures(CProfile& item, std::time_t now);
   void PromptStep();  // PeriodicStep unless the table is large
+  // Some visible item waits that a free slot could start (its PageFound is 1).
+  bool MoreWaitToStart();
   int LowestFreeSlot() const;
 
   CWathDoc& doc_;
