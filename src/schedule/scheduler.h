@@ -11,12 +11,15 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/doc.h"
 #include "model/ports.h"
+#include "schedule/schedule_rules.h"
 
 namespace tl {
 
@@ -140,6 +143,9 @@ class UpdateScheduler final : public SchedulerHooks {
   // Items whose waiting image has been posted, so a long queue does not
   // repost it on every tick.
   std::unordered_set<int> waiting_shown_;
+
+  // The clock value CatchUpDaily last saw and its calendar day.
+  std::optional<std::pair<std::time_t, ScheduleDay>> catch_up_day_;
 
   // Re-entry guards, one per step of PeriodicStep.
   bool in_save_ = false;
