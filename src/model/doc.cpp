@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <new>
 
 #include "base/text_limit.h"
@@ -230,10 +231,20 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   items_ = std::move(records);
   // The file is written in Id order; a damaged or foreign file may not be.
   // Sorting costs a lock of two records per comparison, so only such a file
-  // is sorted.
-  const auto by_id = [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); };
-  if (!std::is_sorted(items_.begin(), items_.end(), by_id))
-    std::stable_sort(items_.begin(), items_.end(), by_id);
+  // is sorted, found with one look at each record.
+  bool in_order = true;
+  int previous = std::numeric_limits<int>::min();
+  for (const auto& record : items_) {
+    const int id = record->GetId();
+    if (id < previous) {
+      in_order = false;
+      break;
+    }
+    previous = id;
+  }
+  if (!in_order)
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
 }
 
 void CWathDoc::SetModified(bool modified) {

@@ -41,9 +41,10 @@ class TreeOrder {
   void RemoveLocked(int id);
   void WalkLocked(int parent, std::vector<int>& out) const;
 
-  // Spreads the Ids over the buckets. The standard hash of an int is the
-  // int itself, and parents come at regular steps (Subjects of equal size):
-  // with a step equal to the bucket count, every parent met in one bucket.
+  // Spreads the parents' Ids over the buckets. The standard hash of an int
+  // is the int itself, and parents come at regular steps (Subjects of equal
+  // size): with a step equal to the bucket count, every parent met in one
+  // bucket. Every Id is a key of parent_, where the standard hash suits.
   struct IdHash {
     std::size_t operator()(int id) const noexcept {
       return static_cast<std::size_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL >> 16;
@@ -51,7 +52,7 @@ class TreeOrder {
   };
 
   mutable std::mutex lock_;
-  std::unordered_map<int, int, IdHash> parent_;
+  std::unordered_map<int, int> parent_;
   std::unordered_map<int, std::vector<int>, IdHash> children_;
 };
 
