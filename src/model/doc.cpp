@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/cache_files.h"
@@ -278,7 +279,7 @@ void CWathDoc::LoadPass() {
       int id, parent_id, kind;
       bool update_on_startup, visible;
     };
-    const Facts v = item->WithLock([](const ProfileValues& r) {
+    const Facts v = std::as_const(*item).WithLock([](const ProfileValues& r) {
       return Facts{r.Id, r.ParentId, r.Kind, r.UpdateOnStartup != 0, r.Visible != 0};
     });
     const bool channel_or_page = kind::IsChannelOrPage(v.kind);

@@ -1,6 +1,7 @@
 #include "schedule/tree_model.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/doc.h"
@@ -36,7 +37,7 @@ void TreeModel::InsertEntries(std::span<const MsgInsertItem> records) {
     auto item = doc_.FindItem(record.id);
     if (!item) continue;
     // What the entry needs, read under one hold of the record's lock.
-    PendingEntry pending = item->WithLock([&record](const ProfileValues& v) {
+    PendingEntry pending = std::as_const(*item).WithLock([&record](const ProfileValues& v) {
       const int image = TreeImageOf(v);
       return PendingEntry{v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId, record.insert_first,
                           record.select,
