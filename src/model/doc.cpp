@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "base/text_limit.h"
@@ -15,6 +18,12 @@
 namespace tl {
 
 namespace {
+
+auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
+  return std::lower_bound(
+      items.begin(), items.end(), id,
+      [](const std::shared_ptr<CProfile>& item, int key) { return item->GetId() < key; });
+}
 
 bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
 
@@ -60,16 +69,8 @@ struct CWathDoc::Impl {
     doc.tree_.Post(MsgSetImage{image, image, v.Id});
   }
 
-  // The older versions of a Channel or page, by version number.
-  static std::vector<std::shared_ptr<CProfile>> VersionsOf(const CWathDoc& doc, int channel) {
-    std::vector<std::shared_ptr<CProfile>> out;
-    for (const auto& child : ChildrenOf(doc, channel))
-      if (kind::IsOlderVersion(child->GetKind())) out.push_back(child);
-    return out;
-  }
-
   static std::shared_ptr<CProfile> VersionRecord(const CWathDoc& doc, int channel, int number) {
-    for (const auto& v : VersionsOf(doc, channel))
+    for (const auto& v : doc.OlderVersionsOf(channel))
       if (VersionNumberOf(v->GetVersionTag()) == number) return v;
     return nullptr;
   }
@@ -181,16 +182,15 @@ CWathDoc::CWathDoc(UserInterfacePort& ui, TreeMessageSink& tree, const Clock& cl
 
 CWathDoc::~CWathDoc() = default;
 
-std::optional<std::size_t> CWathDoc::IndexOf(int id) const {
-  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it == ids_.end() || *it != id) return std::nullopt;
-  return static_cast<std::size_t>(it - ids_.begin());
-}
-
 std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
   std::lock_guard guard(lock_);
-  const auto index = IndexOf(id);
-  return index ? items_[*index] : nullptr;
+  return FindLocked(id);
+}
+
+std::shared_ptr<CProfile> CWathDoc::FindLocked(int id) const {
+  auto it = LowerById(items_, id);
+  if (it == items_.end() || (*it)->GetId() != id) return nullptr;
+  return *it;
 }
 
 std::size_t CWathDoc::ItemCount() const {
@@ -211,14 +211,14 @@ std::vector<std::shared_ptr<CProfile>> CWathDoc::Items() const {
 int CWathDoc::NewItem() {
   std::lock_guard guard(lock_);
   try {
-    const int id = ids_.empty() ? 0 : ids_.back() + 1;
+    int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
     auto record = std::make_shared<CProfile>(id);
     record->ReportChangesTo(changes_);
-    ids_.push_back(id);
+    unclassified_.push_back(record);
     try {
       items_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
-      ids_.pop_back();
+      unclassified_.pop_back();
       throw;
     }
     changes_->Note(id);
@@ -230,46 +230,88 @@ int CWathDoc::NewItem() {
 
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
-  const auto index = IndexOf(id);
-  if (!index) return;
+  auto it = LowerById(items_, id);
+  if (it == items_.end() || (*it)->GetId() != id) return;
+  const std::shared_ptr<CProfile> gone = *it;
   // A worker may still hold the record; what it changes now is no longer
   // the table's.
-  items_[*index]->ReportChangesTo(nullptr);
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(*index));
-  ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*index));
+  gone->ReportChangesTo(nullptr);
+  items_.erase(it);
   changes_->Note(id);
+  // Most often the record was made a moment ago: look from the newest.
+  if (auto made = std::find(unclassified_.rbegin(), unclassified_.rend(), gone);
+      made != unclassified_.rend())
+    unclassified_.erase(std::next(made).base());
+  if (auto listed = older_versions_.find(gone->GetParentId()); listed != older_versions_.end()) {
+    std::erase(listed->second, gone);
+    if (listed->second.empty()) older_versions_.erase(listed);
+  }
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   std::lock_guard guard(lock_);
   items_ = std::move(records);
-  const auto take_ids = [this] {
-    ids_.clear();
-    ids_.reserve(items_.size());
-    for (const auto& item : items_) ids_.push_back(item->GetId());
-  };
-  take_ids();
   // The file is written in Id order; a damaged or foreign file may not be.
-  if (!std::is_sorted(ids_.begin(), ids_.end())) {
+  // Sorting costs a lock of two records per comparison, so only such a file
+  // is sorted, found with one look at each record.
+  bool in_order = true;
+  int previous = std::numeric_limits<int>::min();
+  for (const auto& record : items_) {
+    const int id = record->GetId();
+    if (id < previous) {
+      in_order = false;
+      break;
+    }
+    previous = id;
+  }
+  if (!in_order)
     std::stable_sort(items_.begin(), items_.end(),
                      [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
-    take_ids();
-  }
   for (const auto& record : items_) record->ReportChangesTo(changes_);
   changes_->NoteEverything();
+  older_versions_.clear();
+  unclassified_ = items_;
+  ClassifyNewLocked();
 }
 
-void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {
-  if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
-    auto item = FindItem(insert->id);
-    if (!item) return;
-    const auto [id, parent] = std::as_const(*item).WithLock([](const ProfileValues& v) {
-      return std::pair(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId);
+void CWathDoc::ClassifyNewLocked() const {
+  for (const auto& item : unclassified_) {
+    const auto [id, parent, item_kind] = item->WithLock([](const ProfileValues& v) {
+      return std::tuple{v.Id, v.ParentId, v.Kind};
     });
-    tree_order_.Insert(id, parent, insert->insert_first);
-  } else if (const auto* remove = std::get_if<MsgRemoveItem>(&message)) {
-    tree_order_.Remove(remove->id);
+    if (kind::IsOlderVersion(item_kind) && parent != id) ListOlderVersionLocked(parent, item);
   }
+  unclassified_.clear();
+}
+
+void CWathDoc::ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const {
+  auto& listed = older_versions_[parent];
+  if (std::find(listed.begin(), listed.end(), item) != listed.end()) return;
+  // Table order: by Id, and a record after those of the same Id.
+  const int id = item->GetId();
+  auto at = std::upper_bound(listed.begin(), listed.end(), id,
+                             [](int key, const auto& other) { return key < other->GetId(); });
+  listed.insert(at, item);
+}
+
+void CWathDoc::AddOlderVersion(int parent, int id) {
+  std::lock_guard guard(lock_);
+  if (auto item = FindLocked(id)) ListOlderVersionLocked(parent, item);
+}
+
+std::vector<std::shared_ptr<CProfile>> CWathDoc::OlderVersionsOf(int parent) const {
+  std::lock_guard guard(lock_);
+  ClassifyNewLocked();
+  std::vector<std::shared_ptr<CProfile>> out;
+  auto listed = older_versions_.find(parent);
+  if (listed == older_versions_.end()) return out;
+  for (const auto& item : listed->second) {
+    const bool older = item->WithLock([&](const ProfileValues& v) {
+      return v.ParentId == parent && v.Id != parent && kind::IsOlderVersion(v.Kind);
+    });
+    if (older) out.push_back(item);
+  }
+  return out;
 }
 
 void CWathDoc::SetModified(bool modified) {
@@ -284,25 +326,29 @@ bool CWathDoc::IsModified() const {
 
 void CWathDoc::LoadPass() {
   auto items = Items();
-  // What the pass needs of a record; a whole copy of each would cost more
-  // than the pass itself in a large tree.
-  struct Seen {
-    int id, parent_id, kind;
-    bool update_on_startup, visible;
-  };
+  // The record met last as a parent: the Channels of a Subject follow each
+  // other in the table, so most look-ups are saved.
+  std::shared_ptr<CProfile> last_parent;
   for (const auto& item : items) {
     item->UpgradeRecordVersion();
-    const Seen v = item->WithLock([](ProfileValues& r) {
-      const bool waits = r.UpdateOnStartup && kind::IsChannelOrPage(r.Kind);
-      r.UpdateState = waits ? state::kWaiting : state::kIdle;
-      return Seen{r.Id, r.ParentId, r.Kind, r.UpdateOnStartup != 0, r.Visible != 0};
+    struct Facts {
+      int id, parent_id, kind;
+      bool update_on_startup, visible;
+    };
+    const Facts v = std::as_const(*item).WithLock([](const ProfileValues& r) {
+      return Facts{r.Id, r.ParentId, r.Kind, r.UpdateOnStartup != 0, r.Visible != 0};
     });
     const bool channel_or_page = kind::IsChannelOrPage(v.kind);
-    if (v.update_on_startup && channel_or_page && scheduler_) {
-      if (v.visible)
-        scheduler_->NoteUpdatesActive();
-      else
-        scheduler_->NoteStartupHidden();
+    if (v.update_on_startup && channel_or_page) {
+      item->SetUpdateState(state::kWaiting);
+      if (scheduler_) {
+        if (v.visible)
+          scheduler_->NoteUpdatesActive();
+        else
+          scheduler_->NoteStartupHidden();
+      }
+    } else {
+      item->SetUpdateState(state::kIdle);
     }
     if (channel_or_page && scheduler_) scheduler_->CatchUpDaily(*item);
     item->WithLock([](ProfileValues& r) {
@@ -311,7 +357,10 @@ void CWathDoc::LoadPass() {
       r.NotifyPending &= notify_bit::kKeptOnLoad;
       r.PublishPending = 0;
     });
-    auto parent = v.parent_id == v.id ? item : FindItem(v.parent_id);
+    const bool subject = v.parent_id == v.id;
+    if (!subject && (!last_parent || last_parent->GetId() != v.parent_id))
+      last_parent = FindItem(v.parent_id);
+    const auto& parent = subject ? item : last_parent;
     // What the workers made (pages, older versions) they put before its
     // siblings, newest first; in table order, inserting those first as well
     // gives the tree the order it had before the restart.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "model/cache_layout.h"
+#include "model/profile_file.h"
 #include "support/fake_clock.h"
 #include "support/plain_secret_box.h"
 #include "support/recording_sink.h"
@@ -447,6 +448,111 @@ TEST_F(DocTest, TableKeepsIdsOrderedAndReusesOnlyTheLast) {
   EXPECT_EQ(doc.FindItem(2)->GetId(), 2);
 }
 
+// The document's lookup of older versions answers what a walk of the table
+// would: versions made by hand count once they are older versions, a
+// removed record or one that stopped being an older version does not, and a
+// loaded table is looked through afresh.
+TEST_F(DocTest, OlderVersionsAreFoundAsTheTableHasThem) {
+  const int subject = AddSubject("News");
+  const int channel = AddChannel(subject, "CNN");
+  const int other = AddChannel(subject, "BBC");
+  auto ids = [&](int parent) {
+    std::vector<int> out;
+    for (const auto& v : doc.OlderVersionsOf(parent)) out.push_back(v->GetId());
+    return out;
+  };
+  EXPECT_TRUE(ids(channel).empty());
+  auto versions = GiveVersions(channel, 3);
+  auto others = GiveVersions(other, 1);
+  EXPECT_EQ(ids(channel), versions);
+  EXPECT_EQ(ids(other), others);
+  EXPECT_TRUE(ids(subject).empty());  // Channels are not older versions
+
+  doc.RemoveItem(versions[1]);
+  doc.FindItem(versions[2])->SetKind(kind::kSeen);
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[0]}));
+  doc.FindItem(versions[2])->SetKind(kind::kOlderUnseen);
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[0], versions[2]}));
+
+  // The last Id is handed out again after its record went.
+  doc.RemoveItem(others[0]);
+  const int reused = doc.NewItem();
+  EXPECT_EQ(reused, others[0]);
+  EXPECT_TRUE(ids(other).empty());
+
+  doc.AdoptLoaded({doc.FindItem(subject), doc.FindItem(channel), doc.FindItem(versions[2])});
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[2]}));
+}
+
+// Workers make older versions of their Channels (a record that looks like
+// its Channel until it is filled in) and drop the oldest, while another
+// thread looks them up: every answer is an older version of the Channel
+// asked for, and in the end each Channel has exactly the ones its worker
+// kept.
+TEST(DocTable, OlderVersionsStayFoundWhileWorkersMakeThem) {
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  CWathDoc doc(ui, sink, clock, secrets, "/nonexistent/Cache/");
+  constexpr int kWorkers = 4;
+  constexpr int kRounds = 500;
+  std::vector<int> channels;
+  for (int w = 0; w < kWorkers; ++w) {
+    channels.push_back(doc.NewItem());
+    doc.FindItem(channels.back())->SetKind(kind::kSeen);
+  }
+  std::atomic<bool> working{true};
+  std::atomic<int> lookups{0};
+  std::atomic<int> faults{0};
+  std::vector<std::vector<int>> kept(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      const int channel = channels[w];
+      for (int round = 0; round < kRounds; ++round) {
+        const int id = doc.NewItem();
+        auto record = doc.FindItem(id);
+        if (!record) {
+          ++faults;
+          continue;
+        }
+        CopyProfileProperties(*doc.FindItem(channel), *record);
+        // A lookup sees the record while it still looks like a Channel.
+        for (const int passes = lookups.load(); lookups.load() == passes;)
+          std::this_thread::yield();
+        record->WithLock([&](ProfileValues& v) {
+          v.ParentId = channel;
+          v.Kind = kind::kOlderSeen;
+        });
+        doc.AddOlderVersion(channel, id);
+        kept[w].push_back(id);
+        if (kept[w].size() > 5) {
+          doc.RemoveItem(kept[w].front());
+          kept[w].erase(kept[w].begin());
+        }
+      }
+    });
+  }
+  std::thread reader([&] {
+    while (working) {
+      for (const int channel : channels)
+        for (const auto& v : doc.OlderVersionsOf(channel))
+          if (v->GetParentId() != channel || !kind::IsOlderVersion(v->GetKind())) ++faults;
+      ++lookups;
+    }
+  });
+  for (auto& worker : workers) worker.join();
+  working = false;
+  reader.join();
+  EXPECT_EQ(faults.load(), 0);
+  for (int w = 0; w < kWorkers; ++w) {
+    std::vector<int> found;
+    for (const auto& v : doc.OlderVersionsOf(channels[w])) found.push_back(v->GetId());
+    EXPECT_EQ(found, kept[w]) << "worker " << w;
+  }
+}
+
 TEST(CacheLayout, ChannelDirectoryNames) {
   EXPECT_EQ(MakeChannelDir("CNN", kind::kNeverRetrieved, {"CNN000"}), "CNN001");
   EXPECT_EQ(MakeChannelDir("A", kind::kNeverRetrieved, {}), "A000");
@@ -586,6 +692,34 @@ TEST(DocLoad, OpenProfileCreatesSavesAndReportsFileErrors) {
   CWathDoc broken(ui, sink, clock, secrets, sandbox.dir() + "plainfile/");
   EXPECT_FALSE(broken.OpenProfile());
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Invalid Path"});
+}
+
+TEST(DocLoad, AProfileOutOfIdOrderIsSortedOnLoad) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  // A file in Id order stays as it is; one out of order (a foreign or
+  // damaged file) is put in order, so the halving search finds every record.
+  for (const std::vector<int>& ids : {std::vector<int>{0, 1, 5}, std::vector<int>{5, 0, 1}}) {
+    std::vector<std::shared_ptr<CProfile>> records;
+    for (int id : ids) {
+      records.push_back(std::make_shared<CProfile>(id));
+      records.back()->SetParentId(id);
+      records.back()->SetKind(kind::kSubject);
+    }
+    std::filesystem::create_directories(sandbox.dir() + "Cache/");
+    test::WriteFile(sandbox / "Cache/Marrowv.prf", WriteProfile(records, secrets));
+    CWathDoc doc(ui, sink, clock, secrets, sandbox.dir() + "Cache/");
+    ASSERT_TRUE(doc.OpenProfile());
+    ASSERT_EQ(doc.ItemCount(), 3u);
+    EXPECT_EQ(doc.ItemAt(0)->GetId(), 0);
+    EXPECT_EQ(doc.ItemAt(2)->GetId(), 5);
+    for (int id : ids) EXPECT_TRUE(doc.FindItem(id)) << id;
+    EXPECT_EQ(doc.NewItem(), 6);
+  }
+  EXPECT_TRUE(ui.texts().empty());
 }
 
 // Workers add followed pages and older versions while the front end adds,
