@@ -19,12 +19,6 @@ namespace tl {
 
 namespace {
 
-auto LowerById(const std::vector<std::shared_ptr<CProfile>>& items, int id) {
-  return std::lower_bound(
-      items.begin(), items.end(), id,
-      [](const std::shared_ptr<CProfile>& item, int key) { return item->GetId() < key; });
-}
-
 bool IsSubject(const ProfileValues& v) { return v.ParentId == v.Id; }
 
 }  // namespace
@@ -188,9 +182,9 @@ std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
 }
 
 std::shared_ptr<CProfile> CWathDoc::FindLocked(int id) const {
-  auto it = LowerById(items_, id);
-  if (it == items_.end() || (*it)->GetId() != id) return nullptr;
-  return *it;
+  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (it == ids_.end() || *it != id) return nullptr;
+  return items_[static_cast<std::size_t>(it - ids_.begin())];
 }
 
 std::size_t CWathDoc::ItemCount() const {
@@ -214,6 +208,7 @@ int CWathDoc::NewItem() {
     int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
     auto record = std::make_shared<CProfile>(id);
     record->ReportChangesTo(changes_);
+    ids_.reserve(ids_.size() + 1 > ids_.capacity() ? 2 * ids_.size() + 1 : ids_.capacity());
     unclassified_.push_back(record);
     try {
       items_.push_back(std::move(record));
@@ -221,6 +216,7 @@ int CWathDoc::NewItem() {
       unclassified_.pop_back();
       throw;
     }
+    ids_.push_back(id);  // room was made above
     changes_->Note(id);
     return id;
   } catch (const std::bad_alloc&) {
@@ -230,8 +226,10 @@ int CWathDoc::NewItem() {
 
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
-  auto it = LowerById(items_, id);
-  if (it == items_.end() || (*it)->GetId() != id) return;
+  const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (at == ids_.end() || *at != id) return;
+  const auto it = items_.begin() + (at - ids_.begin());
+  ids_.erase(at);
   const std::shared_ptr<CProfile> gone = *it;
   // A worker may still hold the record; what it changes now is no longer
   // the table's.
@@ -267,7 +265,12 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   if (!in_order)
     std::stable_sort(items_.begin(), items_.end(),
                      [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
-  for (const auto& record : items_) record->ReportChangesTo(changes_);
+  ids_.clear();
+  ids_.reserve(items_.size());
+  for (const auto& record : items_) {
+    ids_.push_back(record->GetId());
+    record->ReportChangesTo(changes_);
+  }
   changes_->NoteEverything();
   older_versions_.clear();
   unclassified_ = items_;

@@ -166,6 +166,10 @@ class CWathDoc {
 
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
+  // The Ids of items_, in the same order: an item's Id never changes while
+  // it is in the table, and finding one must not take every record's lock
+  // on the way.
+  std::vector<int> ids_;
   // Older-version records in the table by the Id of the item they belong
   // to, each list in table order.
   mutable std::unordered_map<int, std::vector<std::shared_ptr<CProfile>>> older_versions_;
