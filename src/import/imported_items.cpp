@@ -55,12 +55,11 @@ std::optional<int> ImportedItems::AddSubject(std::string_view name) {
     v.SubjectDir = dir;
     v.UnseenChildren = 0;
   });
-  SubjectFiles files{dir, {}, {}};
   // A fresh directory normally holds nobody's files; a record may still name
   // it when the directory was removed behind the program's back.
-  if (dirs_in_use_.contains(dir)) {
-    for (auto& used : ChannelDirsIn(doc_, dir, id)) files.used.insert(std::move(used));
-  }
+  SubjectFiles files{dir, dirs_in_use_.contains(dir)
+                              ? ChannelDirsInUse(ChannelDirsIn(doc_, dir, id))
+                              : ChannelDirsInUse()};
   subjects_.emplace(id, std::move(files));
   Announce(id);
   return id;
@@ -70,13 +69,8 @@ bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_v
   auto files = subjects_.find(subject);
   if (exhausted_ || files == subjects_.end()) return false;
   const std::string cut = ItemName(name);
-  // The first candidate stands for every name that shares its prefix.
-  const std::string first = *MakeChannelDirAmong(cut, kind::kNeverRetrieved, {});
-  std::optional<std::string> channel_dir;
-  if (!files->second.runs_out.contains(first))
-    channel_dir = MakeChannelDirAmong(cut, kind::kNeverRetrieved, files->second.used);
+  const std::optional<std::string> channel_dir = files->second.used.MakeNumbered(cut);
   if (!channel_dir) {
-    files->second.runs_out.insert(first);
     if (!told_channel_) {
       told_channel_ = true;
       doc_.ui().Tell(
@@ -106,7 +100,7 @@ bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_v
     v.LastVersionTag = "00";
     v.UnseenChildren = 0;
   });
-  files->second.used.insert(*channel_dir);
+  files->second.used.Add(*channel_dir);
   Announce(id);
   return true;
 }

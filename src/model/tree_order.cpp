@@ -60,6 +60,12 @@ std::vector<int> TreeOrder::Children(int parent) const {
   return it == children_.end() ? std::vector<int>{} : it->second;
 }
 
+std::size_t TreeOrder::ChildCount(int parent) const {
+  std::lock_guard guard(lock_);
+  auto it = children_.find(parent);
+  return it == children_.end() ? 0 : it->second.size();
+}
+
 std::vector<int> TreeOrder::Walk() const {
   std::lock_guard guard(lock_);
   std::vector<int> out;

@@ -25,6 +25,7 @@ class TreeOrder {
   bool Contains(int id) const;
   std::optional<int> Parent(int id) const;
   std::vector<int> Children(int parent) const;
+  std::size_t ChildCount(int parent) const;
   // Every entry, parents before children, siblings in order.
   std::vector<int> Walk() const;
   std::size_t size() const;

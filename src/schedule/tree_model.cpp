@@ -38,7 +38,7 @@ void TreeModel::InsertEntry(const MsgInsertItem& record) {
     if (entries_.count(v.Id)) return;
     if (parent != TreeOrder::kRoot && !entries_.count(parent)) return;
   }
-  const int row = record.insert_first ? 0 : static_cast<int>(order.Children(parent).size());
+  const int row = record.insert_first ? 0 : static_cast<int>(order.ChildCount(parent));
   if (observer_) observer_->BeforeInsert(parent, row);
   bool inserted = false;
   {
