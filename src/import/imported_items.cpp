@@ -18,21 +18,17 @@ std::string ItemName(std::string_view name) {
 
 }  // namespace
 
-ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc) {
+ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc), subject_dirs_(doc.cache_dir()) {
   for (const auto& item : doc_.Items()) dirs_in_use_.insert(item->GetSubjectDir());
 }
 
 std::optional<int> ImportedItems::AddSubject(std::string_view name) {
   if (exhausted_) return std::nullopt;
   const std::string cut = ItemName(name);
-  // Every candidate directory of this name was taken a moment ago; trying
-  // them all again for each further folder of the name only costs time.
-  std::string dir =
-      names_without_dir_.contains(cut) ? std::string() : MakeSubjectDir(doc_.cache_dir(), cut);
+  std::string dir = subject_dirs_.Make(cut);
   if (dir.empty()) {
     // A Subject without a directory would keep its Channels' files in the
     // cache directory itself, and deleting it would aim at that directory.
-    names_without_dir_.insert(cut);
     if (!told_subject_) {
       told_subject_ = true;
       doc_.ui().Tell("Unable to add this subject. Too many subjects with the same name.",

@@ -51,8 +51,8 @@ class ImportedItems {
   void Announce(int id);
 
   CWathDoc& doc_;
-  std::set<std::string> dirs_in_use_;        // SubjectDir values of the items before the import
-  std::set<std::string> names_without_dir_;  // Subject names that found no directory
+  std::set<std::string> dirs_in_use_;  // SubjectDir values of the items before the import
+  SubjectDirMaker subject_dirs_;
   std::map<int, SubjectFiles> subjects_;
   std::vector<int> created_;
   bool exhausted_ = false;

@@ -71,10 +71,18 @@ std::optional<std::string> MakeLendingPrefix(const std::string& prefix,
 }  // namespace
 
 std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subject_name) {
+  return SubjectDirMaker(cache_dir).Make(subject_name);
+}
+
+std::string SubjectDirMaker::Make(std::string_view subject_name) {
   const std::string stem = AlphanumericPrefix(subject_name, 6);
-  for (unsigned n = 0; n <= 0xff; ++n) {
-    std::string name = stem + Hex(n, 2);
-    if (::mkdir((cache_dir + name).c_str(), 0700) == 0) return name + "/";
+  unsigned& next = next_[stem];
+  for (; next <= 0xff; ++next) {
+    std::string name = stem + Hex(next, 2);
+    if (::mkdir((cache_dir_ + name).c_str(), 0700) == 0) {
+      ++next;
+      return name + "/";
+    }
   }
   return std::string();
 }

@@ -26,6 +26,22 @@ inline constexpr int kMaxOlderVersions = 99;
 // trailing '/', or "" when every candidate name is taken.
 std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subject_name);
 
+// MakeSubjectDir for callers that make many Subjects in one go (imports): the
+// candidates found taken are not tried again for the next Subject whose name
+// gives the same ones, so a hundred folders of one name cost a hundred
+// directories made, not five thousand tries. Directories do not come free
+// while the working directory's lock is held, which makes the answers those
+// of MakeSubjectDir.
+class SubjectDirMaker {
+ public:
+  explicit SubjectDirMaker(std::string cache_dir) : cache_dir_(std::move(cache_dir)) {}
+  std::string Make(std::string_view subject_name);
+
+ private:
+  std::string cache_dir_;
+  std::unordered_map<std::string, unsigned> next_;  // by stem: the first number not known taken
+};
+
 // The file-name prefix of a new Channel, or nullopt when every candidate is in
 // use within the Subject (handing out a used name would let two items share
 // their version files).
