@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a large Netscape-format bookmark file to standard output.
 
-    bench/bookmark_file.py ENTRIES [--seed N] [--compact]
+    bench/bookmark_file.py ENTRIES [--seed N] [--compact] [--flat]
 
 The file looks like a browser's export that years of browsing made: a title,
 folders of a few hundred bookmarks each (some folders inside others, folder
@@ -12,7 +12,9 @@ seed always give the same file.
 
 --compact leaves out the dates and the indentation and keeps titles and paths
 short, so that a million entries stay below the import's limit of 64 MiB per
-file (about 60 bytes an entry instead of 150).
+file (about 60 bytes an entry instead of 150). --flat writes no folders: every
+bookmark lands in the Subject of the file's title, the case where the names
+of one Subject's Channels crowd each other most.
 """
 
 import argparse
@@ -87,6 +89,7 @@ def main():
     parser.add_argument("entries", type=int)
     parser.add_argument("--seed", type=int, default=18)
     parser.add_argument("--compact", action="store_true")
+    parser.add_argument("--flat", action="store_true")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     out = sys.stdout
@@ -111,8 +114,9 @@ def main():
         name = rng.choice(FOLDER_NAMES)
         if rng.random() < 0.5:
             name += f" {rng.randint(1990, 2026)}"
-        depth += 1
-        out.write(f"{indent(depth)}<DT><H3{dates()}>{name}</H3>\n{indent(depth)}<DL><p>\n")
+        if not args.flat:
+            depth += 1
+            out.write(f"{indent(depth)}<DT><H3{dates()}>{name}</H3>\n{indent(depth)}<DL><p>\n")
         recent = []
         for _ in range(min(rng.randint(150, 450), args.entries - written)):
             stamp += rng.randint(1, 5000)
@@ -121,9 +125,12 @@ def main():
             else:
                 text = title(rng, args.compact)
                 recent = (recent + [text])[-50:]
-            out.write(f'{indent(depth + 1)}<DT><A HREF="{location(rng, args.compact)}"{dates()}>{text}</A>\n')
+            out.write(
+                f'{indent(depth + 1)}<DT><A HREF="{location(rng, args.compact)}"{dates()}>'
+                f"{text}</A>\n"
+            )
             written += 1
-        if depth > 2 or rng.random() < 0.5:
+        if depth > 2 or (depth > 0 and rng.random() < 0.5):
             out.write(indent(depth) + "</DL><p>\n")
             depth -= 1
     while depth > 0:

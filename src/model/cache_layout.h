@@ -29,9 +29,9 @@ std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subjec
 // MakeSubjectDir for callers that make many Subjects in one go (imports): the
 // candidates found taken are not tried again for the next Subject whose name
 // gives the same ones, so a hundred folders of one name cost a hundred
-// directories made, not five thousand tries. Directories do not come free
-// while the working directory's lock is held, which makes the answers those
-// of MakeSubjectDir.
+// directories made, not five thousand tries. The answers are those of
+// MakeSubjectDir unless a directory goes away in the meantime, whose name is
+// then left unused.
 class SubjectDirMaker {
  public:
   explicit SubjectDirMaker(std::string cache_dir) : cache_dir_(std::move(cache_dir)) {}
