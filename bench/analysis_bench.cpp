@@ -17,22 +17,11 @@
 
 #include "analysis/page_prepare.h"
 #include "analysis/version_compare.h"
+#include "support/stand_ins.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietUi : public tl::UserInterfacePort {
- public:
-  tl::MessageAnswer ShowMessage(const std::string&, const std::string&, tl::MessageIcon,
-                                tl::MessageButtons) override {
-    return tl::MessageAnswer::Ok;
-  }
-  std::optional<tl::LoginAnswer> AskLogin(const tl::LoginRequest&) override { return std::nullopt; }
-  tl::CommandDialogAnswer AskCommandDialog(const tl::CommandDialog&) override {
-    return tl::CommandDialogAnswer::Quit;
-  }
-};
 
 struct Scratch {
   Scratch() {
@@ -119,7 +108,7 @@ const Page& GeneratedPage() {
 // Like the update worker, which renames or deletes the preparation file after
 // every update, each run writes files that do not exist yet (rewriting an
 // existing file would also make ext4 flush it at close).
-bool Prepare(const Page& page, const tl::CProfile& item, QuietUi& ui) {
+bool Prepare(const Page& page, const tl::CProfile& item, tl::test::SilentUi& ui) {
   ::unlink((Work().dir / "tmp0.htm").c_str());
   tl::PreparationRequest request;
   request.retrieved_file_path = page.path.string();
@@ -144,7 +133,7 @@ void ConfigureItem(tl::CProfile& item, bool keywords) {
 void BM_PrepareCorpus(benchmark::State& state) {
   tl::CProfile item(1);
   ConfigureItem(item, state.range(0) != 0);
-  QuietUi ui;
+  tl::test::SilentUi ui;
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const Page& page : Corpus()) {
@@ -159,7 +148,7 @@ BENCHMARK(BM_PrepareCorpus)->ArgName("keywords")->Arg(0)->Arg(1)->Unit(benchmark
 void BM_PrepareGenerated5MB(benchmark::State& state) {
   tl::CProfile item(1);
   ConfigureItem(item, state.range(0) != 0);
-  QuietUi ui;
+  tl::test::SilentUi ui;
   const Page& page = GeneratedPage();
   for (auto _ : state)
     if (!Prepare(page, item, ui)) state.SkipWithError("preparation failed");

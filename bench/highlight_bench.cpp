@@ -12,23 +12,12 @@
 #include "analysis/page_prepare.h"
 #include "model/profile.h"
 #include "present/highlight_page.h"
+#include "support/stand_ins.h"
 
 namespace tl {
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietUi : public UserInterfacePort {
- public:
-  MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
-                            MessageButtons) override {
-    return MessageAnswer::Ok;
-  }
-  std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
-  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
-    return CommandDialogAnswer::Quit;
-  }
-};
 
 // A page of about `bytes` bytes: headings, paragraphs with links and a
 // preformatted section now and then. `variant` 1 changes every 10th
@@ -83,7 +72,7 @@ struct Fixture {
     request.date_text = "1997/05/06 - 10:30 AM";
     request.location = "http://www.example.test/bench/";
     request.file_type = ".htm";
-    QuietUi ui;
+    test::SilentUi ui;
     if (PreparePage(request, item, ui).status != PreparationStatus::kPrepared) std::abort();
   }
 

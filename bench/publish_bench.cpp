@@ -13,6 +13,8 @@
 #include "publish/publish_run.h"
 #include "schedule/tree_message_queue.h"
 #include "settings/secrets.h"
+#include "support/fake_clock.h"
+#include "support/stand_ins.h"
 
 namespace tl {
 namespace {
@@ -21,31 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSubjects = 10;
 constexpr int kChannelsPerSubject = 100;
-
-class NoUi : public UserInterfacePort {
- public:
-  MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
-                            MessageButtons) override {
-    return MessageAnswer::Ok;
-  }
-  std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
-  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
-    return CommandDialogAnswer::Quit;
-  }
-};
-
-class ClearBox : public SecretBox {
- public:
-  std::string Protect(std::string_view clear) const override { return std::string(clear); }
-  std::optional<std::string> Reveal(std::string_view stored) const override {
-    return std::string(stored);
-  }
-};
-
-class FixedClock : public Clock {
- public:
-  std::time_t Now() const override { return 867049260; }
-};
 
 std::string StoredPage(int n) {
   std::string page =
@@ -57,10 +34,10 @@ std::string StoredPage(int n) {
 }
 
 struct Guide {
-  NoUi ui;
+  test::SilentUi ui;
   TreeMessageQueue queue;
-  FixedClock clock;
-  ClearBox box;
+  test::FakeClock clock{867049260};
+  test::ClearSecretBox box;
   std::string dir = [] {
     std::string pattern = (fs::temp_directory_path() / "tl-publish-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();

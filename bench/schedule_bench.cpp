@@ -10,41 +10,17 @@
 #include "schedule/scheduler.h"
 #include "schedule/tree_message_queue.h"
 #include "settings/secrets.h"
+#include "support/fake_clock.h"
+#include "support/stand_ins.h"
 
 namespace tl {
 namespace {
 
-class NoUi : public UserInterfacePort {
- public:
-  MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
-                            MessageButtons) override {
-    return MessageAnswer::No;
-  }
-  std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
-  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
-    return CommandDialogAnswer::Quit;
-  }
-};
-
-class ClearBox : public SecretBox {
- public:
-  std::string Protect(std::string_view clear) const override { return std::string(clear); }
-  std::optional<std::string> Reveal(std::string_view stored) const override {
-    return std::string(stored);
-  }
-};
-
-class FixedClock : public Clock {
- public:
-  std::time_t Now() const override { return now; }
-  std::time_t now = 867049260;  // 1997-06-23 07:01 UTC, a Monday
-};
-
 struct Table {
-  NoUi ui;
+  test::SilentUi ui{MessageAnswer::No};
   TreeMessageQueue queue;
-  FixedClock clock;
-  ClearBox box;
+  test::FakeClock clock{867049260};  // 1997-06-23 07:01 UTC, a Monday
+  test::ClearSecretBox box;
   CWathDoc doc{ui, queue, clock, box, "/nonexistent/Cache/"};
   std::unique_ptr<UpdateScheduler> scheduler;
 

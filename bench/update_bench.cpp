@@ -24,6 +24,7 @@
 #include "schedule/monitor.h"
 #include "schedule/tree_message_queue.h"
 #include "settings/secrets.h"
+#include "support/stand_ins.h"
 
 namespace tl {
 namespace {
@@ -95,26 +96,6 @@ class LoopbackServer {
   std::vector<std::thread> threads_;
 };
 
-class NoUi : public UserInterfacePort {
- public:
-  MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
-                            MessageButtons) override {
-    return MessageAnswer::No;
-  }
-  std::optional<LoginAnswer> AskLogin(const LoginRequest&) override { return std::nullopt; }
-  CommandDialogAnswer AskCommandDialog(const CommandDialog&) override {
-    return CommandDialogAnswer::Quit;
-  }
-};
-
-class ClearBox : public SecretBox {
- public:
-  std::string Protect(std::string_view clear) const override { return std::string(clear); }
-  std::optional<std::string> Reveal(std::string_view stored) const override {
-    return std::string(stored);
-  }
-};
-
 double CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -130,10 +111,10 @@ double PeakMegabytes() {
 
 // A working directory with one Subject and kChannels Channels.
 struct Setup {
-  NoUi ui;
+  test::SilentUi ui{MessageAnswer::No};
   TreeMessageQueue queue;
   SystemClock clock;
-  ClearBox box;
+  test::ClearSecretBox box;
   std::string dir;
   AppValues app;
   std::unique_ptr<CWathDoc> doc;

@@ -16,6 +16,8 @@
 #include "model/cache_layout.h"
 #include "model/export_file.h"
 #include "model/export_import.h"
+#include "support/fake_clock.h"
+#include "support/stand_ins.h"
 
 namespace {
 
@@ -48,36 +50,6 @@ std::string FromAnnotatedHex(std::string_view text) {
   }
   return bytes;
 }
-
-class QuietUi : public tl::UserInterfacePort {
- public:
-  tl::MessageAnswer ShowMessage(const std::string&, const std::string&, tl::MessageIcon,
-                                tl::MessageButtons) override {
-    return tl::MessageAnswer::Ok;
-  }
-  std::optional<tl::LoginAnswer> AskLogin(const tl::LoginRequest&) override { return std::nullopt; }
-  tl::CommandDialogAnswer AskCommandDialog(const tl::CommandDialog&) override {
-    return tl::CommandDialogAnswer::Quit;
-  }
-};
-
-class DroppingSink : public tl::TreeMessageSink {
- public:
-  void Post(tl::TreeMessage) override {}
-};
-
-class FixedClock : public tl::Clock {
- public:
-  std::time_t Now() const override { return 867000000; }
-};
-
-class ClearBox : public tl::SecretBox {
- public:
-  std::string Protect(std::string_view clear) const override { return std::string(clear); }
-  std::optional<std::string> Reveal(std::string_view stored) const override {
-    return std::string(stored);
-  }
-};
 
 // One scratch directory for the whole run, holding the cache directory.
 struct Scratch {
@@ -148,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input = decoded;
   }
 
-  const ClearBox box;
+  const tl::test::ClearSecretBox box;
   const auto records = tl::ReadExportFile(input, box);
   if (!records.empty()) {
     const std::string written = tl::WriteExportFile(records);
@@ -157,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(tl::WriteExportFile(again) == written);
   }
 
-  QuietUi ui;
-  DroppingSink sink;
-  FixedClock clock;
+  tl::test::SilentUi ui;
+  tl::test::DroppingSink sink;
+  tl::test::FakeClock clock{867000000};
   tl::CWathDoc doc(ui, sink, clock, box, scratch.cache);
   AddExistingTree(doc);
   const int selected = static_cast<int>(size % 3) - 1;  // none, the Subject, the Channel

@@ -13,20 +13,9 @@
 
 #include "base/ui_port.h"
 #include "publish/image_localise.h"
+#include "support/stand_ins.h"
 
 namespace {
-
-class QuietUi : public tl::UserInterfacePort {
- public:
-  tl::MessageAnswer ShowMessage(const std::string&, const std::string&, tl::MessageIcon,
-                                tl::MessageButtons) override {
-    return tl::MessageAnswer::Ok;
-  }
-  std::optional<tl::LoginAnswer> AskLogin(const tl::LoginRequest&) override { return std::nullopt; }
-  tl::CommandDialogAnswer AskCommandDialog(const tl::CommandDialog&) override {
-    return tl::CommandDialogAnswer::Quit;
-  }
-};
 
 class NoFetch : public tl::ImageFetcher {
  public:
@@ -55,7 +44,7 @@ const std::string& WorkDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QuietUi ui;
+  static tl::test::SilentUi ui;
   static NoFetch fetcher;
   const std::string text(reinterpret_cast<const char*>(data), size);
 

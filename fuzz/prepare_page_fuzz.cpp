@@ -12,20 +12,9 @@
 #include "analysis/page_prepare.h"
 #include "analysis/relevancy.h"
 #include "analysis/version_compare.h"
+#include "support/stand_ins.h"
 
 namespace {
-
-class QuietUi : public tl::UserInterfacePort {
- public:
-  tl::MessageAnswer ShowMessage(const std::string&, const std::string&, tl::MessageIcon,
-                                tl::MessageButtons) override {
-    return tl::MessageAnswer::Ok;
-  }
-  std::optional<tl::LoginAnswer> AskLogin(const tl::LoginRequest&) override { return std::nullopt; }
-  tl::CommandDialogAnswer AskCommandDialog(const tl::CommandDialog&) override {
-    return tl::CommandDialogAnswer::Quit;
-  }
-};
 
 const std::string& WorkDir() {
   static const std::string dir = [] {
@@ -75,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (options & 0x20) tl::CompileKeywords(std::string(reinterpret_cast<const char*>(data), size));
 
-  QuietUi ui;
+  tl::test::SilentUi ui;
   tl::PreparationRequest request;
   request.retrieved_file_path = page;
   request.new_version_path = version;

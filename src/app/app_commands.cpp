@@ -20,6 +20,7 @@
 #include "app/statistics_dialog.h"
 #include "app/tree_widget.h"
 #include "app/window_keys.h"
+#include "net/http_client.h"
 #include "schedule/marking.h"
 #include "schedule/status_text.h"
 
@@ -133,7 +134,10 @@ void DesktopApp::BindCommands() {
   host.notifier = notifier_.get();
   host.layout_changed = [this](bool external) { window_->SetExternalLayout(external); };
   host.browser_changed = [this] { bridge_->RequestPlacement(); };
-  host.settings_changed = [this] { engine_->monitor()->publisher().SettingsChanged(); };
+  host.settings_changed = [this] {
+    engine_->monitor()->SetHttpOptions(HttpOptionsFrom(app()));
+    engine_->monitor()->publisher().SettingsChanged();
+  };
   BindDialogCommands(c, host);
   BindExchangeCommands(c, host);
   BindPublishCommands();

@@ -132,6 +132,7 @@ class DesktopApp final : public QObject {
   CWathDoc& doc() { return engine_->doc(); }
   TreeModel& tree() { return engine_->tree(); }
   UpdateScheduler& scheduler() { return engine_->monitor()->scheduler(); }
+  Monitor& monitor() { return *engine_->monitor(); }
   MainWindow* window() const;
   BrowserPane* pane() const { return pane_; }
   TreeWidget* tree_widget() const { return tree_widget_; }

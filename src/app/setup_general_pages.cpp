@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "app/dialog_widgets.h"
 
@@ -211,6 +212,10 @@ SetupMonitorPage::SetupMonitorPage(QWidget* parent) : SetupPage(parent) {
   max_page_size_ = new QSpinBox;
   max_page_size_->setObjectName(QStringLiteral("maxPageSize"));
   max_page_size_->setRange(1, kMaxPageSizeLimit);
+  max_linked_pages_ = new QSpinBox;
+  max_linked_pages_->setObjectName(QStringLiteral("maxLinkedPages"));
+  max_linked_pages_->setRange(1, std::numeric_limits<int>::max());
+  max_linked_pages_->setSingleStep(100);
 
   auto* retrieval = new QGroupBox(QStringLiteral("Channel Retrieval"));
   auto* retrieval_layout = new QGridLayout(retrieval);
@@ -234,6 +239,9 @@ SetupMonitorPage::SetupMonitorPage(QWidget* parent) : SetupPage(parent) {
   retrieval_layout->addWidget(
       BuddyLabel(QStringLiteral("&Largest page to retrieve (MB):"), max_page_size_), 5, 0);
   retrieval_layout->addWidget(max_page_size_, 5, 1);
+  retrieval_layout->addWidget(
+      BuddyLabel(QStringLiteral("Linked pages to &follow per Channel:"), max_linked_pages_), 6, 0);
+  retrieval_layout->addWidget(max_linked_pages_, 6, 1);
   retrieval_layout->setColumnStretch(3, 1);
 
   auto* automatic = new QGroupBox(QStringLiteral("Automatic Monitoring"));
@@ -256,6 +264,7 @@ void SetupMonitorPage::Load(const Settings& s) {
   chunk_pause_->setValue(s.monitor.chunk_pause_ms);
   transfer_time_limit_->setValue(s.monitor.transfer_time_limit);
   max_page_size_->setValue(s.monitor.max_page_size);
+  max_linked_pages_->setValue(s.monitor.max_linked_pages);
 }
 
 void SetupMonitorPage::Store(Settings& s) const {
@@ -266,6 +275,7 @@ void SetupMonitorPage::Store(Settings& s) const {
   s.monitor.chunk_pause_ms = chunk_pause_->value();
   s.monitor.transfer_time_limit = transfer_time_limit_->value();
   s.monitor.max_page_size = max_page_size_->value();
+  s.monitor.max_linked_pages = max_linked_pages_->value();
 }
 
 std::optional<PageNotice> SetupMonitorPage::Check(const Settings& edited, const Settings& opened,

@@ -82,6 +82,7 @@ class SetupMonitorPage final : public SetupPage {
   QSpinBox* chunk_pause_;
   QSpinBox* transfer_time_limit_;
   QSpinBox* max_page_size_;
+  QSpinBox* max_linked_pages_;
 };
 
 class SetupPresentationPage final : public SetupPage {

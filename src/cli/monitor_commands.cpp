@@ -68,6 +68,11 @@ int RunUpdate(Session& session, const Args& args) {
       if (a == "--all") continue;
       auto item = ItemOrComplain(session, a);
       if (!item) return kExitNothingDone;
+      if (item->GetCommandFileHeld() != 0)
+        std::fprintf(stderr,
+                     "The item %d waits for your consent to run its command files: "
+                     "tidelantern-cli allow %d\n",
+                     item->GetId(), item->GetId());
       ids.push_back(item->GetId());
     }
     // Lines as each update ends, so an interrupted run has shown what it did.

@@ -38,7 +38,7 @@ int RunCommandFileCommand(Session& session, const Args& args) {
   env.tree = &session.queue();
   env.doc = &session.doc();
   env.item = item;
-  env.proxy = ProxyAddress(app.settings.proxy);
+  env.download = DownloadOptionsOf(HttpOptionsFrom(app));
   const bool first_time = !item || item->GetCheckStamp().empty();
   const int success = RunCommandFile(file, first_time, env);
   session.Drain();

@@ -147,6 +147,9 @@ void Carry(ControlTarget& target, const std::vector<std::string>& words,
     monitor.scheduler().StopCurrent(id);
   } else if (verb == "SEEN" || verb == "UNSEEN") {
     verb == "SEEN" ? MarkSeen(doc, id) : MarkUnseen(doc, id);
+    // Saved at once, so that a command that reads the profile beside the
+    // monitor sees the change.
+    if (doc.IsModified()) doc.SaveProfile();
   } else if (verb == "VIEW" && args.size() == 5 && ModeOf(args[1])) {
     ViewOptions options;
     options.preference = *ModeOf(args[1]);

@@ -25,7 +25,8 @@ UpdateWorkerEnv WorkerEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& c
 }
 
 PageFetchEnv AdminEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock,
-                      UserInterfacePort& ui, PageFetcher& fetcher, const AppValues& app) {
+                      UserInterfacePort& ui, PageFetcher& fetcher,
+                      const HttpSettingsSource& http_settings, const AppValues& app) {
   PageFetchEnv env;
   env.doc = &doc;
   env.tree = &queue;
@@ -33,7 +34,7 @@ PageFetchEnv AdminEnv(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock
   env.clock = &clock;
   env.fetcher = &fetcher;
   env.directories = CommandDirectoriesOf(app);
-  env.proxy = ProxyAddress(app.settings.proxy);
+  env.http_settings = &http_settings;
   env.retries = app.retries;
   return env;
 }
@@ -49,7 +50,7 @@ Monitor::Monitor(CWathDoc& doc, TreeMessageQueue& queue, const Clock& clock, Use
       renderer_(RenderOptions{RendererBesideProgram(), app.connections}, http_settings_),
       pool_(WorkerEnv(doc, queue, clock, ui, fetcher_, renderer_, app)),
       admin_fetcher_(http_settings_, HttpProfile::PageFetch, "text/plain"),
-      admin_env_(AdminEnv(doc, queue, clock, ui, admin_fetcher_, app)),
+      admin_env_(AdminEnv(doc, queue, clock, ui, admin_fetcher_, http_settings_, app)),
       own_model_(model ? nullptr : std::make_unique<TreeModel>(doc)),
       model_(model ? *model : *own_model_),
       scheduler_(doc, clock, SchedulerSettings{auto_update, app.connections},

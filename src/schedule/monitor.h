@@ -94,6 +94,7 @@ class Monitor {
 
   // New proxy and pause values for the requests that start from now on.
   void SetHttpOptions(HttpOptions options) { http_settings_.Set(std::move(options)); }
+  HttpOptions http_options() const { return http_settings_.Get(); }
 
   CWathDoc& doc() { return doc_; }
   TreeModel& model() { return model_; }

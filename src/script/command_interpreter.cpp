@@ -47,10 +47,15 @@ CommandDirectories CommandDirectoriesOf(const AppValues& app) {
                             app.working_dir};
 }
 
-std::string ProxyAddress(const ProxySettings& proxy) {
-  if (proxy.proxy_server.empty()) return std::string();
-  return proxy.proxy_port.empty() ? proxy.proxy_server
-                                  : proxy.proxy_server + ":" + proxy.proxy_port;
+DownloadOptions DownloadOptionsOf(const HttpOptions& http) {
+  const ProxySettings& proxy = http.proxy;
+  DownloadOptions options;
+  if (!proxy.proxy_server.empty())
+    options.proxy =
+        proxy.proxy_port.empty() ? proxy.proxy_server : proxy.proxy_server + ":" + proxy.proxy_port;
+  options.time_limit_seconds = static_cast<long>((http.transfer_time_limit_ms + 999) / 1000);
+  options.max_bytes = http.max_page_bytes;
+  return options;
 }
 
 std::array<std::string, 4> SplitArguments(std::string_view text) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/http_client.h"
 #include "script/confined_tree.h"
 
 namespace tl {
@@ -30,7 +32,6 @@ namespace tl {
 class CProfile;
 class CWathDoc;
 struct AppValues;
-struct ProxySettings;
 class TreeMessageSink;
 class UserInterfacePort;
 
@@ -53,8 +54,15 @@ struct CommandDirectories {
 };
 
 CommandDirectories CommandDirectoriesOf(const AppValues& app);
-// The proxy as Download hands it to libcurl: "host:port", "host", or "".
-std::string ProxyAddress(const ProxySettings& proxy);
+// How Download reaches the web: through the proxy of the requests' settings
+// and bounded like every other transfer, by their time limit (for the whole
+// Download) and page size limit.
+struct DownloadOptions {
+  std::string proxy;  // as libcurl takes it: "host:port", "host", or ""
+  long time_limit_seconds = 300;
+  std::int64_t max_bytes = std::int64_t{64} << 20;
+};
+DownloadOptions DownloadOptionsOf(const HttpOptions& http);
 
 // What a run needs from the system. Only `ui` is required.
 struct CommandEnvironment {
@@ -64,7 +72,7 @@ struct CommandEnvironment {
   TreeMessageSink* tree = nullptr;  // Display
   CWathDoc* doc = nullptr;          // Remove
   std::shared_ptr<CProfile> item;   // Kill; null for a run of no item
-  std::string proxy;                // "host:port" for Download, or empty
+  DownloadOptions download;
   // True once the run is to end (the item was asked to stop). Checked
   // between lines, during a Pause and during a Download.
   std::function<bool()> stop_requested;

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,7 @@ struct Transfer {
   CommandInterpreter* run = nullptr;
   int fd = -1;  // the body's file; -1 while only the header is wanted
   bool write_failed = false;
+  std::int64_t body_bytes = 0;
   std::string content_length;
   std::string last_modified;
 };
@@ -63,6 +65,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (transfer.fd < 0) return 0;  // the header is all that was wanted
+  // A body without a length, or longer than it said, is cut off here.
+  transfer.body_bytes += static_cast<std::int64_t>(size * count);
+  if (transfer.body_bytes > transfer.run->env.download.max_bytes) return 0;
   for (std::size_t done = 0; done < size * count;) {
     const ssize_t put = ::write(transfer.fd, data + done, size * count - done);
     if (put < 0 && errno == EINTR) continue;
@@ -102,7 +107,10 @@ long Get(const std::string& url, Transfer& transfer, bool with_headers) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(c, CURLOPT_PROXY, transfer.run->env.proxy.c_str());
+  const DownloadOptions& options = transfer.run->env.download;
+  curl_easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, options.time_limit_seconds);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -44,7 +44,9 @@ std::optional<PageNotice> CheckBrowserPage(const BrowserSettings& edited) {
 std::optional<PageNotice> CheckMonitorPage(const MonitorSettings& edited,
                                            const MonitorSettings& opened,
                                            const std::string& app_title) {
-  if (edited.connections != opened.connections || edited.retries != opened.retries)
+  // The workers take these when the monitor starts.
+  if (edited.connections != opened.connections || edited.retries != opened.retries ||
+      edited.max_linked_pages != opened.max_linked_pages)
     return PageNotice{RestartNotice(app_title), true};
   return std::nullopt;
 }

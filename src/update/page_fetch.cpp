@@ -148,7 +148,7 @@ void PageFetchRun::Run() {
       command_env.tree = env_.tree;
       command_env.doc = env_.doc;
       command_env.item = item_;
-      command_env.proxy = env_.proxy;
+      if (env_.http_settings) command_env.download = DownloadOptionsOf(env_.http_settings->Get());
       command_env.stop_requested = [item = item_] {
         return item->GetUpdateState() == state::kStopRequested;
       };

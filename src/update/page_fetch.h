@@ -30,9 +30,9 @@ struct PageFetchEnv {
   TreeMessageSink* tree = nullptr;
   UserInterfacePort* ui = nullptr;
   const Clock* clock = nullptr;
-  PageFetcher* fetcher = nullptr;  // the page-fetch form of the client
-  CommandDirectories directories;  // working directory holds the scratch file
-  std::string proxy;               // for the Download command
+  PageFetcher* fetcher = nullptr;                     // the page-fetch form of the client
+  CommandDirectories directories;                     // working directory holds the scratch file
+  const HttpSettingsSource* http_settings = nullptr;  // the Download command's proxy and limits
   int retries = 4;
 };
 

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include "app/command_table.h"
@@ -223,11 +224,17 @@ class DialogCommandsTest : public QObject {
       Find<QLineEdit>(sheet, "publishDirectory")->setText(guide);
       Find<QCheckBox>(sheet, "useExternalBrowser")->setChecked(true);
       Find<QLineEdit>(sheet, "browser")->setText("/usr/bin/navigator");
+      Find<QLineEdit>(sheet, "proxyServer")->setText("proxy.example.com");
+      Find<QSpinBox>(sheet, "transferTimeLimit")->setValue(90);
       Click(sheet, QDialogButtonBox::Ok);
     });
     QVERIFY(app.window()->commands().Trigger(cmd::kSetup));
     QVERIFY(app.app().use_external_browser);
     QVERIFY(app.window()->external_layout());
+    // The requests that start from now on take the new proxy and limit.
+    const HttpOptions http = app.monitor().http_options();
+    QCOMPARE(http.proxy.proxy_server, std::string("proxy.example.com"));
+    QCOMPARE(http.transfer_time_limit_ms, 90000);
     QVERIFY(presenter.messages.empty());
     app.Shutdown();
   }

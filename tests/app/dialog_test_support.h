@@ -18,6 +18,8 @@
 
 #include "model/doc.h"
 #include "settings/secrets.h"
+#include "support/fake_clock.h"
+#include "support/stand_ins.h"
 
 namespace tl::app::test {
 
@@ -43,32 +45,14 @@ class RecordingPort final : public UserInterfacePort {
   bool answer_yes = true;
 };
 
-class DroppingSink final : public TreeMessageSink {
- public:
-  void Post(TreeMessage) override {}
-};
-
-class FixedClock final : public Clock {
- public:
-  std::time_t Now() const override { return 880000000; }
-};
-
-class ClearBox final : public SecretBox {
- public:
-  std::string Protect(std::string_view clear) const override { return std::string(clear); }
-  std::optional<std::string> Reveal(std::string_view stored) const override {
-    return std::string(stored);
-  }
-};
-
 // A document with no profile file behind it, for the commands' dialogs.
 struct DocFixture {
   QTemporaryDir dir;
   bool cache_made = QDir(dir.path()).mkpath(QStringLiteral("Cache"));
   RecordingPort ui;
-  DroppingSink sink;
-  FixedClock clock;
-  ClearBox box;
+  tl::test::DroppingSink sink;
+  tl::test::FakeClock clock{880000000};
+  tl::test::ClearSecretBox box;
   std::unique_ptr<CWathDoc> doc{
       new CWathDoc(ui, sink, clock, box, dir.path().toStdString() + "/Cache/")};
 };

@@ -230,7 +230,7 @@ class SetupSheetTest : public QObject {
                                 dir.filePath("install").toStdString() + "/",
                                 dir.filePath("work").toStdString() + "/"};
     RecordingPort ui;
-    ClearBox box;
+    tl::test::ClearSecretBox box;
     AppValues app = LoadSettings(locations, &box);
 
     const QString guide = dir.filePath("guide") + '/';
@@ -242,8 +242,10 @@ class SetupSheetTest : public QObject {
       // The transfer bounds show their defaults when the file has none.
       QCOMPARE(Find<QSpinBox>(sheet, "transferTimeLimit")->value(), 300);
       QCOMPARE(Find<QSpinBox>(sheet, "maxPageSize")->value(), 64);
+      QCOMPARE(Find<QSpinBox>(sheet, "maxLinkedPages")->value(), 1000);
       Find<QSpinBox>(sheet, "transferTimeLimit")->setValue(90);
       Find<QSpinBox>(sheet, "maxPageSize")->setValue(8);
+      Find<QSpinBox>(sheet, "maxLinkedPages")->setValue(250);
       sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     SetupOutcome outcome = OpenSetup(nullptr, locations, &box, ui, app, Answering({}, {}));
@@ -252,9 +254,10 @@ class SetupSheetTest : public QObject {
     QCOMPARE(app.settings.proxy.proxy_server, std::string("proxy.example.com"));
     const QByteArray saved = FileBytes(locations.ini_path);
     QVERIFY(saved.contains("ProxyServer=proxy.example.com"));
-    QVERIFY(saved.contains("TransferTimeLimit=90\nMaxPageSize=8\n"));
+    QVERIFY(saved.contains("TransferTimeLimit=90\nMaxPageSize=8\nMaxLinkedPages=250\n"));
     QCOMPARE(app.settings.monitor.transfer_time_limit, 90);
     QCOMPARE(app.settings.monitor.max_page_size, 8);
+    QCOMPARE(app.max_linked_pages, 250);
     QVERIFY(QDir(guide).exists());  // saving makes the publish directory
 
     OnNextModal([](QWidget* sheet) {
@@ -286,7 +289,7 @@ class SetupSheetTest : public QObject {
                                 dir.filePath("install").toStdString() + "/",
                                 dir.filePath("work").toStdString() + "/"};
     RecordingPort ui;
-    ClearBox box;
+    tl::test::ClearSecretBox box;
     AppValues app = LoadSettings(locations, &box);
     OnNextModal([](QWidget* sheet) {
       Line(sheet, "proxyPort")->setText("8080");

@@ -307,7 +307,11 @@ TEST_F(CliMonitor, CommandsAreHandedToARunningMonitorUntilQuit) {
   auto none = cli.Run({"view", "2", "--mode", "only"});  // an older version
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "Cannot view updates.  No older versions exist.\n");
+  // A marking is seen at once by the commands that read beside the monitor.
+  EXPECT_EQ(cli.Run({"mark-seen", "1"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 9);
   EXPECT_EQ(cli.Run({"mark-unseen", "1"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(cli.Run({"--json", "show", "1"}).out)["Kind"], 7);
   EXPECT_EQ(cli.Run({"add-subject", "More"}).status, 1);  // not handed over
 
   EXPECT_EQ(cli.Run({"quit"}).status, 0);

@@ -78,6 +78,13 @@ TEST(CliScript, ImportedAdministrativeItemRunsOnlyOnceAllowed) {
   auto held = nlohmann::json::parse(cli.Run({"--json", "list", "--all"}).out);
   ASSERT_EQ(held.size(), 2u);
   EXPECT_EQ(held[1]["CommandFileHeld"], 1);
+  auto asked = cli.Run({"update", admin});
+  EXPECT_NE(asked.err.find("waits for your consent to run its command files: "
+                           "tidelantern-cli allow " +
+                           admin + "\n"),
+            std::string::npos)
+      << asked.err;
+  EXPECT_EQ(server.connections(), 0);
 
   EXPECT_EQ(cli.Run({"allow", "0"}).status, 1);  // the Subject is not held
   ASSERT_EQ(cli.Run({"allow", admin}).status, 0);

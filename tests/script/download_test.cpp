@@ -120,6 +120,34 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
   }
 }
 
+TEST_F(DownloadTest, BoundedInSizeAndTime) {
+  env.download.max_bytes = 1000;
+  env.download.time_limit_seconds = 1;
+  const std::string big(1001, 'x');
+  const struct {
+    const char* name;
+    ServerReply reply;
+  } cases[] = {
+      {"announced too large", ServerReply::Page(big, "text/plain")},
+      {"no length, too large", ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\n" + big)},
+      {"endless", ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\n").Endless("more")},
+      {"silent after the header", ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\nsome").Hold()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer fresh;
+    fresh.Route("GET", "/dir/file.txt", c.reply);
+    WriteFile(sandbox / "file.txt", "kept");
+    EXPECT_FALSE(Download(fresh.Url("/dir/file.txt") + " $(WORK)file.txt $(WORK)none.txt"));
+    EXPECT_EQ(ReadFile(sandbox / "file.txt"), "kept");
+    EXPECT_FALSE(Exists(".file.txt.download"));
+  }
+  // The limit itself is allowed.
+  Serve(std::string(1000, 'y'), {});
+  ASSERT_TRUE(Download(server.Url("/dir/file.txt") + " $(WORK)out.txt $(WORK)none.txt"));
+  EXPECT_EQ(ReadFile(sandbox / "out.txt"), std::string(1000, 'y'));
+}
+
 TEST_F(DownloadTest, OnlyWebLocations) {
   EXPECT_FALSE(Download("file://" + (outside / "secret.txt").string() + " $(WORK)s.txt"));
   EXPECT_FALSE(Exists("s.txt"));

@@ -58,6 +58,9 @@ TEST(SetupChecks, BrowserMonitorAndEmailPages) {
   edited = opened;
   edited.retries = 5;
   EXPECT_EQ(Answer(CheckMonitorPage(edited, opened, "Tidelantern")), "leave:" + kRestart);
+  edited = opened;
+  edited.max_linked_pages = 50;
+  EXPECT_EQ(Answer(CheckMonitorPage(edited, opened, "Tidelantern")), "leave:" + kRestart);
 
   struct EmailCase {
     EmailSettings email;
