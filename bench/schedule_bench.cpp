@@ -1,6 +1,7 @@
 // One scheduler tick over 100,000 items: the scheduling pass, the dispatch
 // and the whole periodic step, with mixed schedules and nothing due, so the
-// figure is the cost of looking at every item once a minute.
+// figure is the cost of looking at every item once a minute; and the step
+// after some records changed, as when a minute's workers have ended.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -77,6 +78,34 @@ void BM_PeriodicStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_PeriodicStep)->Unit(benchmark::kMillisecond);
+
+void BM_PeriodicStepAfterChanges(benchmark::State& state) {
+  Table& table = Shared();
+  const auto items = table.doc.Items();
+  const auto changed = static_cast<std::size_t>(state.range(0));
+  std::size_t next = 0;
+  int minute = 0;
+  for (auto _ : state) {
+    // Spread over the table; a daily time moved by a minute is not due.
+    for (std::size_t i = 0; i < changed; ++i)
+      items[(next++ * 7919) % items.size()]->SetDailyMinute(minute);
+    minute ^= 1;
+    table.scheduler->PeriodicStep();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_PeriodicStepAfterChanges)->Arg(16)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The first step after the profile was read, when every record is read once.
+void BM_PeriodicStepAfterLoad(benchmark::State& state) {
+  Table& table = Shared();
+  for (auto _ : state) {
+    table.doc.changes().NoteEverything();
+    table.scheduler->PeriodicStep();
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_PeriodicStepAfterLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tl

@@ -214,7 +214,10 @@ int CWathDoc::NewItem() {
   std::lock_guard guard(lock_);
   try {
     int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
-    items_.push_back(std::make_shared<CProfile>(id));
+    auto record = std::make_shared<CProfile>(id);
+    record->ReportChangesTo(changes_);
+    items_.push_back(std::move(record));
+    changes_->Note(id);
     return id;
   } catch (const std::bad_alloc&) {
     return kNoItem;
@@ -224,7 +227,12 @@ int CWathDoc::NewItem() {
 void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
   auto it = LowerById(items_, id);
-  if (it != items_.end() && (*it)->GetId() == id) items_.erase(it);
+  if (it == items_.end() || (*it)->GetId() != id) return;
+  // A worker may still hold the record; what it changes now is no longer
+  // the table's.
+  (*it)->ReportChangesTo(nullptr);
+  items_.erase(it);
+  changes_->Note(id);
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
@@ -233,6 +241,8 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   // The file is written in Id order; a damaged or foreign file may not be.
   std::stable_sort(items_.begin(), items_.end(),
                    [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  for (const auto& record : items_) record->ReportChangesTo(changes_);
+  changes_->NoteEverything();
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {

@@ -59,6 +59,9 @@ class CWathDoc {
   int NewItem();                                         // the new Id, or kNoItem
   void RemoveItem(int id);
   static constexpr int kNoItem = -1000;
+  // Every record of the table reports here when its schedule fields change;
+  // adding, removing and loading records are noted too.
+  RecordChanges& changes() { return *changes_; }
 
   void SetModified(bool modified = true);
   bool IsModified() const;
@@ -144,6 +147,7 @@ class CWathDoc {
 
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
+  const std::shared_ptr<RecordChanges> changes_ = std::make_shared<RecordChanges>();
   bool modified_ = false;
   bool loaded_whole_ = true;
   bool ended_improperly_ = false;

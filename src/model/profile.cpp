@@ -108,38 +108,42 @@ bool CProfile::SetFieldText(std::string_view name, std::string_view text) {
   const FieldAccess* access = FindAccess(name);
   if (!access) return false;
   if (access->text) {
-    std::lock_guard guard(lock_);
-    v_.*(access->text) = std::string(text);
+    WithLock([&](ProfileValues& v) { v.*(access->text) = std::string(text); });
     return true;
   }
   std::int32_t number = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size()) return false;
   if (access->info.kind == FieldKind::Bool && number != 0 && number != 1) return false;
-  std::lock_guard guard(lock_);
-  v_.*(access->number) = number;
+  WithLock([&](ProfileValues& v) { v.*(access->number) = number; });
   return true;
 }
 
 void CProfile::UpgradeRecordVersion() {
+  WithLock([](ProfileValues& v) {
+    if (v.RecordVersion == "1.0") {
+      v.DeletedBorder = v.NewBorder;
+      v.DeletedBackground = v.NewBackground;
+      v.NewEmphasis = 0;
+      v.DeletedStrikeout = 0;
+      v.RecordVersion = "1.0c";
+    }
+    if (v.RecordVersion == "1.0c") v.RecordVersion = "t.2";
+    if (v.RecordVersion == "t.2") {
+      v.PromptForLogin = 0;
+      v.RecordVersion = "t.2.1";
+    }
+    if (v.RecordVersion == "t.2.1") {
+      v.Visible = 1;
+      v.InChannelGuide = 1;
+      v.RecordVersion = kCurrentRecordVersion;
+    }
+  });
+}
+
+void CProfile::ReportChangesTo(std::shared_ptr<RecordChanges> changes) {
   std::lock_guard guard(lock_);
-  if (v_.RecordVersion == "1.0") {
-    v_.DeletedBorder = v_.NewBorder;
-    v_.DeletedBackground = v_.NewBackground;
-    v_.NewEmphasis = 0;
-    v_.DeletedStrikeout = 0;
-    v_.RecordVersion = "1.0c";
-  }
-  if (v_.RecordVersion == "1.0c") v_.RecordVersion = "t.2";
-  if (v_.RecordVersion == "t.2") {
-    v_.PromptForLogin = 0;
-    v_.RecordVersion = "t.2.1";
-  }
-  if (v_.RecordVersion == "t.2.1") {
-    v_.Visible = 1;
-    v_.InChannelGuide = 1;
-    v_.RecordVersion = kCurrentRecordVersion;
-  }
+  changes_ = std::move(changes);
 }
 
 void CopyProfileProperties(const CProfile& from, CProfile& to) {

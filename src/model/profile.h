@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "model/profile_fields.h"
+#include "model/record_changes.h"
 
 namespace tl {
 
@@ -74,6 +76,57 @@ struct ProfileValues {
 #undef TL_DECLARE
 };
 
+// The fields the scheduler's one-minute tick reads: the Id, the update
+// state, the Kind and the schedule. A record reports a change of any of them
+// to its table's change log (below), so a copy of them can be kept in step
+// without reading every record on every tick.
+#define TL_SCHEDULE_FIELDS(X) \
+  X(Id)                       \
+  X(UpdateState)              \
+  X(Kind)                     \
+  X(Scheduled)                \
+  X(OnSunday)                 \
+  X(OnMonday)                 \
+  X(OnTuesday)                \
+  X(OnWednesday)              \
+  X(OnThursday)               \
+  X(OnFriday)                 \
+  X(OnSaturday)               \
+  X(RepeatMode)               \
+  X(DailyHour)                \
+  X(DailyMinute)              \
+  X(EveryHours)               \
+  X(EveryMinutes)             \
+  X(UseWindow)                \
+  X(FromHour)                 \
+  X(FromMinute)               \
+  X(ToHour)                   \
+  X(ToMinute)                 \
+  X(ScheduleMark)
+
+struct ScheduleFields {
+#define TL_DECLARE(name) decltype(ProfileValues::name) name{};
+  TL_SCHEDULE_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+  bool operator==(const ScheduleFields&) const = default;
+};
+
+inline ScheduleFields ScheduleFieldsOf(const ProfileValues& v) {
+  ScheduleFields fields;
+#define TL_COPY(name) fields.name = v.name;
+  TL_SCHEDULE_FIELDS(TL_COPY)
+#undef TL_COPY
+  return fields;
+}
+
+constexpr bool IsScheduleField(std::string_view field) {
+#define TL_MATCH(name) \
+  if (field == #name) return true;
+  TL_SCHEDULE_FIELDS(TL_MATCH)
+#undef TL_MATCH
+  return false;
+}
+
 // Describes one field for access by name (command line, export, tests).
 struct FieldInfo {
   std::string_view name;
@@ -91,14 +144,21 @@ class CProfile {
   CProfile(const CProfile&) = delete;
   CProfile& operator=(const CProfile&) = delete;
 
-#define TL_ACCESSORS(kind, name, def)      \
-  field_type::kind Get##name() const {     \
-    std::lock_guard guard(lock_);          \
-    return v_.name;                        \
-  }                                        \
-  void Set##name(field_type::kind value) { \
-    std::lock_guard guard(lock_);          \
-    v_.name = std::move(value);            \
+#define TL_ACCESSORS(kind, name, def)       \
+  field_type::kind Get##name() const {      \
+    std::lock_guard guard(lock_);           \
+    return v_.name;                         \
+  }                                         \
+  void Set##name(field_type::kind value) {  \
+    std::lock_guard guard(lock_);           \
+    if constexpr (IsScheduleField(#name)) { \
+      if (changes_) {                       \
+        ScheduleWatch watch(v_, *changes_); \
+        v_.name = std::move(value);         \
+        return;                             \
+      }                                     \
+    }                                       \
+    v_.name = std::move(value);             \
   }
   TL_ALL_FIELDS(TL_ACCESSORS)
 #undef TL_ACCESSORS
@@ -112,6 +172,8 @@ class CProfile {
   template <class F>
   decltype(auto) WithLock(F&& f) {
     std::lock_guard guard(lock_);
+    if (!changes_) return f(v_);
+    ScheduleWatch watch(v_, *changes_);
     return f(v_);
   }
   template <class F>
@@ -130,9 +192,34 @@ class CProfile {
   // Applies the record-version upgrade chain.
   void UpgradeRecordVersion();
 
+  // Where changes of the schedule fields are reported from now on (nullptr:
+  // nowhere). The document sets it for the records of its table.
+  void ReportChangesTo(std::shared_ptr<RecordChanges> changes);
+
  private:
+  // Reports a change of the schedule fields made while it lives.
+  class ScheduleWatch {
+   public:
+    ScheduleWatch(const ProfileValues& v, RecordChanges& changes)
+        : v_(v), changes_(changes), before_(ScheduleFieldsOf(v)) {}
+    ~ScheduleWatch() {
+      const ScheduleFields after = ScheduleFieldsOf(v_);
+      if (after == before_) return;
+      changes_.Note(after.Id);
+      if (after.Id != before_.Id) changes_.Note(before_.Id);
+    }
+    ScheduleWatch(const ScheduleWatch&) = delete;
+    ScheduleWatch& operator=(const ScheduleWatch&) = delete;
+
+   private:
+    const ProfileValues& v_;
+    RecordChanges& changes_;
+    const ScheduleFields before_;
+  };
+
   mutable std::mutex lock_;
   ProfileValues v_;
+  std::shared_ptr<RecordChanges> changes_;  // guarded by lock_
 };
 
 // Copies every stored field except Id, Description, InChannelGuide,

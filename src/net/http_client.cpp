@@ -329,20 +329,26 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
     if (collected.size() > kHttpChunkSize) break;
     if (auto failure = exchange.PauseAfterChunk()) return exchange.Finish(std::move(*failure));
   }
-  if (auto failure = exchange.WaitFailure(!collected.empty()))
+  const SplitResponse split = SplitGetResponse(collected);
+  OpenHeaderWatch open_header(split.has_status_line, collected);
+  // The announced length, when the header is whole and names one; else -1.
+  const std::int64_t announced =
+      split.has_status_line && !open_header.open() ? ContentLength(split.header).value_or(-1) : -1;
+  // A time-out is a page cut short unless the announced length is in: a
+  // peer may keep its connection open after a whole page.
+  auto midway = [announced](std::int64_t body_bytes) {
+    return announced < 0 || body_bytes < announced;
+  };
+  if (auto failure = exchange.WaitFailure(!collected.empty() &&
+                                          midway(static_cast<std::int64_t>(split.body.size()))))
     return exchange.Finish(std::move(*failure));
   if (collected.empty()) return exchange.Finish(std::string(http_text::kCouldNotRetrieve));
 
-  const SplitResponse split = SplitGetResponse(collected);
   if (split.has_status_line) {
     if (auto failure = exchange.CheckStatus(split.header))
       return exchange.Finish(std::move(*failure));
   }
   std::string header(split.header);
-  OpenHeaderWatch open_header(split.has_status_line, collected);
-  // The announced length, when the header is whole and names one; else -1.
-  const std::int64_t announced =
-      split.has_status_line && !open_header.open() ? ContentLength(split.header).value_or(-1) : -1;
   if (announced > options.max_page_bytes)
     return exchange.Finish(SizeLimitText(options.max_page_bytes));
   const std::string unable_to_save = std::string(http_text::kUnableToSave) + path;
@@ -372,7 +378,8 @@ FetchResult GetToFile(const std::string& location, const std::string& path,
     if (auto failure = write(chunk)) return exchange.Finish(std::move(*failure));
     if (auto failure = exchange.PauseAfterChunk()) return exchange.Finish(std::move(*failure));
   }
-  if (auto failure = exchange.WaitFailure(true)) return exchange.Finish(std::move(*failure));
+  if (auto failure = exchange.WaitFailure(midway(body_bytes)))
+    return exchange.Finish(std::move(*failure));
   if (!file.Close()) return exchange.Finish(unable_to_save);
   if (body_bytes < announced) return exchange.Finish(ShortBodyText(body_bytes, announced));
   return exchange.Finish(std::move(header));

@@ -19,7 +19,7 @@ std::time_t Clock(const ScheduleDay& day, int hour, int minute) {
   return day.midnight + static_cast<std::time_t>(hour) * 3600 + minute * 60;
 }
 
-bool Considered(const ProfileValues& item, const ScheduleDay& day) {
+bool Considered(const ScheduleFields& item, const ScheduleDay& day) {
   return item.UpdateState == state::kIdle && kind::IsChannelOrPage(item.Kind) &&
          item.Scheduled == 1 && DayTicked(item, day.weekday);
 }
@@ -37,7 +37,7 @@ ScheduleDay ScheduleDayOf(std::time_t now) {
   return day;
 }
 
-bool DayTicked(const ProfileValues& item, int weekday) {
+bool DayTicked(const ScheduleFields& item, int weekday) {
   switch (weekday) {
     case 0:
       return item.OnSunday == 1;
@@ -58,7 +58,7 @@ bool DayTicked(const ProfileValues& item, int weekday) {
   }
 }
 
-bool ApplySchedule(ProfileValues& item, const ScheduleDay& day) {
+bool ApplySchedule(ScheduleFields& item, const ScheduleDay& day) {
   if (!Considered(item, day)) return false;
   const std::time_t now = day.now;
   if (item.RepeatMode == 0) {
@@ -98,8 +98,15 @@ bool ApplySchedule(ProfileValues& item, const ScheduleDay& day) {
   return due;
 }
 
+bool ApplySchedule(ProfileValues& item, const ScheduleDay& day) {
+  ScheduleFields fields = ScheduleFieldsOf(item);
+  const bool due = ApplySchedule(fields, day);
+  item.ScheduleMark = fields.ScheduleMark;
+  return due;
+}
+
 bool MissedDailyUpdate(const ProfileValues& item, const ScheduleDay& day) {
-  if (!Considered(item, day) || item.RepeatMode != 0) return false;
+  if (!Considered(ScheduleFieldsOf(item), day) || item.RepeatMode != 0) return false;
   const std::time_t at = Clock(day, item.DailyHour, item.DailyMinute);
   return day.now > at && item.LastMonitoredTime < at;
 }

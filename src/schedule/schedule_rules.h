@@ -22,11 +22,13 @@ struct ScheduleDay {
 ScheduleDay ScheduleDayOf(std::time_t now);
 
 // The day flag of the weekday (OnSunday .. OnSaturday).
-bool DayTicked(const ProfileValues& item, int weekday);
+bool DayTicked(const ScheduleFields& item, int weekday);
 
 // One item's part of the scheduling pass: true when the item becomes due at
 // `day.now`; moves its ScheduleMark. Only items in state 0 of Kind 3..9 with
-// Scheduled 1 and today's day flag are considered.
+// Scheduled 1 and today's day flag are considered. The answer and the mark
+// depend on the schedule fields alone.
+bool ApplySchedule(ScheduleFields& item, const ScheduleDay& day);
 bool ApplySchedule(ProfileValues& item, const ScheduleDay& day);
 
 // The start-up check of a once-a-day item: true when today's time has passed

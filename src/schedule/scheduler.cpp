@@ -32,6 +32,7 @@ UpdateScheduler::UpdateScheduler(CWathDoc& doc, const Clock& clock, SchedulerSet
                                  WorkerStarter start_worker)
     : doc_(doc),
       clock_(clock),
+      table_(doc),
       start_worker_(std::move(start_worker)),
       auto_update_(settings.auto_update),
       max_connections_(std::clamp(settings.max_connections, 1, kMaxSlots)),
@@ -124,9 +125,14 @@ void UpdateScheduler::PeriodicStep() {
 void UpdateScheduler::SchedulingPass() {
   // Due items only become waiting here; the dispatch of the same step starts
   // them or shows their waiting image.
+  table_.Sync();
   const ScheduleDay day = ScheduleDayOf(clock_.Now());
-  for (const auto& item : doc_.Items()) {
-    item->WithLock([&](ProfileValues& v) {
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    // The rule tried on the table's copy: most items have nothing to do this
+    // minute, and only those that move their mark or become due are locked.
+    ScheduleFields probe = table_.fields(i);
+    if (!ApplySchedule(probe, day) && probe.ScheduleMark == table_.fields(i).ScheduleMark) continue;
+    table_.record(i)->WithLock([&](ProfileValues& v) {
       if (ApplySchedule(v, day)) v.UpdateState = state::kWaiting;
     });
   }
@@ -142,7 +148,10 @@ void UpdateScheduler::Dispatch() {
     field_type::Int Id, UpdateState, Kind, UnseenChildren;
     field_type::Bool PageFound, Visible, CommandFileHeld;
   };
-  for (const auto& item : doc_.Items()) {
+  // An item at rest or held has nothing to do here, so only the busy ones
+  // are looked at.
+  table_.Sync();
+  for (const auto& item : table_.Busy()) {
     const Look v = item->WithLock([](const ProfileValues& current) {
       return Look{
           current.Id,        current.UpdateState, current.Kind,           current.UnseenChildren,
@@ -350,16 +359,6 @@ void UpdateScheduler::StopCurrent(int selected) {
 
 std::string UpdateScheduler::AutoUpdateMenuText() const {
   return auto_update_ ? "&Disable Automatic Update Schedule" : "&Enable Automatic Update Schedule";
-}
-
-bool UpdateScheduler::HasStartableWaiting() const {
-  for (const auto& item : doc_.Items()) {
-    const bool waiting = item->WithLock([](const ProfileValues& v) {
-      return v.UpdateState == state::kWaiting && v.PageFound == 1 && v.Visible == 1;
-    });
-    if (waiting) return true;
-  }
-  return false;
 }
 
 }  // namespace tl

@@ -17,6 +17,7 @@
 
 #include "model/doc.h"
 #include "model/ports.h"
+#include "schedule/schedule_table.h"
 
 namespace tl {
 
@@ -102,9 +103,6 @@ class UpdateScheduler final : public SchedulerHooks {
   bool SlotBusy(int slot) const;
   // The Id of the item whose worker holds the slot, or -1.
   int SlotItem(int slot) const;
-  // True when some visible waiting item could be started now or later by a
-  // free slot (its PageFound is 1).
-  bool HasStartableWaiting() const;
 
  private:
   void PostImage(int id, int image);
@@ -119,6 +117,7 @@ class UpdateScheduler final : public SchedulerHooks {
 
   CWathDoc& doc_;
   const Clock& clock_;
+  ScheduleTable table_;
   WorkerStarter start_worker_;
   SchedulerSeams seams_;
   std::function<void(int, bool)> finished_listener_;

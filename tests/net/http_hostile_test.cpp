@@ -167,6 +167,12 @@ TEST_F(HttpClientTest, BoundedTransfers) {
       {"body of its announced length",
        ServerReply::Page("<p>whole</p>", "text/html", {"content-length:  12 "}), none,
        header + "\r\ncontent-length:  12 ", false, "<p>whole</p>"},
+      // A peer that keeps the connection after the whole announced body:
+      // its silence ends the page, which is complete.
+      {"silent after the announced length",
+       ServerReply::Page("<p>whole</p>", "text/html", {"Content-Length: 12"}).Hold(),
+       [](HttpOptions& o) { o.receive_timeout_ms = 200; }, header + "\r\nContent-Length: 12", false,
+       "<p>whole</p>"},
       // The pause after each chunk is the client's own: with it the
       // transfer takes longer than the limit and still succeeds.
       {"pauses beyond the limit", ServerReply::Raw(header + "\r\n\r\n" + std::string(6000, 'q')),

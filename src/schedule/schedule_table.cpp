@@ -1,0 +1,98 @@
+#include "schedule/schedule_table.h"
+
+#include <algorithm>
+
+namespace tl {
+
+namespace {
+
+ScheduleFields Read(const CProfile& record) {
+  return record.WithLock([](const ProfileValues& v) { return ScheduleFieldsOf(v); });
+}
+
+bool IsBusy(const ScheduleFields& fields) {
+  return fields.UpdateState == state::kWaiting || fields.UpdateState == state::kUpdating ||
+         fields.UpdateState == state::kStopRequested;
+}
+
+}  // namespace
+
+ScheduleTable::ScheduleTable(CWathDoc& doc) : doc_(doc), log_(doc.changes().Subscribe()) {}
+
+void ScheduleTable::Sync() {
+  auto taken = log_->Take();
+  // Past a point, reading every record once costs less than finding each
+  // changed one.
+  if (taken.everything || repeated_ids_ || taken.ids.size() > fields_.size() / 8 + 64) {
+    Rebuild();
+    return;
+  }
+  std::sort(taken.ids.begin(), taken.ids.end());
+  taken.ids.erase(std::unique(taken.ids.begin(), taken.ids.end()), taken.ids.end());
+  for (int id : taken.ids) Refresh(id);
+}
+
+void ScheduleTable::Rebuild() {
+  records_ = doc_.Items();
+  fields_.resize(records_.size());
+  busy_.clear();
+  repeated_ids_ = false;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    fields_[i] = Read(*records_[i]);
+    if (IsBusy(fields_[i])) busy_.insert(busy_.end(), i);
+    if (i > 0 && fields_[i].Id <= fields_[i - 1].Id) repeated_ids_ = true;
+  }
+}
+
+std::size_t ScheduleTable::PositionOf(int id) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(fields_.begin(), fields_.end(), id,
+                       [](const ScheduleFields& f, int key) { return f.Id < key; }) -
+      fields_.begin());
+}
+
+void ScheduleTable::ShiftBusy(std::size_t at, bool inserted) {
+  std::set<std::size_t> shifted;
+  for (std::size_t position : busy_)
+    shifted.insert(shifted.end(),
+                   position < at ? position : (inserted ? position + 1 : position - 1));
+  busy_.swap(shifted);
+}
+
+void ScheduleTable::Refresh(int id) {
+  const std::size_t at = PositionOf(id);
+  const bool present = at < fields_.size() && fields_[at].Id == id;
+  auto record = doc_.FindItem(id);
+  if (!record) {
+    if (present) {
+      busy_.erase(at);
+      fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(at));
+      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(at));
+      if (!busy_.empty() && *busy_.rbegin() > at) ShiftBusy(at, false);
+    }
+    return;
+  }
+  ScheduleFields fields = Read(*record);
+  fields.Id = id;  // the position it is kept at
+  if (present) {
+    fields_[at] = fields;
+    records_[at] = std::move(record);
+  } else {
+    fields_.insert(fields_.begin() + static_cast<std::ptrdiff_t>(at), fields);
+    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+    if (!busy_.empty() && *busy_.rbegin() >= at) ShiftBusy(at, true);
+  }
+  if (IsBusy(fields))
+    busy_.insert(at);
+  else
+    busy_.erase(at);
+}
+
+std::vector<std::shared_ptr<CProfile>> ScheduleTable::Busy() const {
+  std::vector<std::shared_ptr<CProfile>> busy;
+  busy.reserve(busy_.size());
+  for (std::size_t position : busy_) busy.push_back(records_[position]);
+  return busy;
+}
+
+}  // namespace tl

@@ -1,0 +1,49 @@
+// ScheduleTable: the scheduler's copy of the schedule fields of every record,
+// in table order, kept in step through the document's change log. A tick
+// reads this flat copy instead of every record under its lock, and goes to a
+// record only where the copy says there is something to do.
+//
+// Threads: the front end's thread only. Records change on any thread; a
+// change made before Sync is in the table after it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "model/doc.h"
+
+namespace tl {
+
+class ScheduleTable {
+ public:
+  explicit ScheduleTable(CWathDoc& doc);
+
+  // Takes in what changed since the last call (everything, the first time).
+  void Sync();
+
+  std::size_t size() const { return fields_.size(); }
+  const ScheduleFields& fields(std::size_t index) const { return fields_[index]; }
+  const std::shared_ptr<CProfile>& record(std::size_t index) const { return records_[index]; }
+  // The records waiting, updating or asked to stop, in table order.
+  std::vector<std::shared_ptr<CProfile>> Busy() const;
+
+ private:
+  void Rebuild();
+  void Refresh(int id);
+  std::size_t PositionOf(int id) const;  // where an entry with the Id is or belongs
+  // The busy positions from `at` on after an entry was inserted or erased there.
+  void ShiftBusy(std::size_t at, bool inserted);
+
+  CWathDoc& doc_;
+  std::shared_ptr<RecordChanges::Log> log_;
+  std::vector<ScheduleFields> fields_;
+  std::vector<std::shared_ptr<CProfile>> records_;
+  std::set<std::size_t> busy_;  // positions
+  // A damaged profile may hold one Id twice; the changes name Ids, so such a
+  // table is read whole on every Sync.
+  bool repeated_ids_ = false;
+};
+
+}  // namespace tl
