@@ -206,18 +206,6 @@ std::pair<std::string, std::string> VersionPair(int blocks) {
   return {older, newer};
 }
 
-void BM_PercentChangeFiles(benchmark::State& state) {
-  const auto [older, newer] = VersionPair(static_cast<int>(state.range(0)));
-  const fs::path older_path = Work().dir / "old.htm";
-  const fs::path newer_path = Work().dir / "new.htm";
-  WriteAll(older_path, older);
-  WriteAll(newer_path, newer);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(tl::PercentChangeOfFiles(older_path.string(), newer_path.string()));
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_PercentChangeFiles)->ArgName("blocks")->Arg(50)->Arg(1000);
-
 void BM_PercentChangeInMemory(benchmark::State& state) {
   const auto [older, newer] = VersionPair(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(tl::PercentChange(older, newer));

@@ -115,7 +115,7 @@ class HtmlScanner {
         const char c = *p;
         if (c == '>' || c == ' ' || c == '\n') break;
         name_.push_back(LowerAscii(c));
-        if (name_.size() == 4 && name_ == "<!--") {
+        if (name_.size() == 4 && name_[1] == '!' && name_[2] == '-' && name_[3] == '-') {
           comment = true;
           ++p;
           break;
@@ -346,12 +346,7 @@ class HtmlScanner {
           run_has_text_ = true;
           break;
         }
-    if ((context_.change_mask & change_bit::kText) != 0) {
-      std::uint32_t sum = 0;
-      for (const char* c = p; c < stop; ++c)
-        sum += static_cast<std::uint32_t>(kTextChecksumWeight[static_cast<unsigned char>(*c)]);
-      checksum_.AddRaw(static_cast<std::int32_t>(sum));
-    }
+    if ((context_.change_mask & change_bit::kText) != 0) checksum_.AddRaw(TextRunWeight(p, stop));
     body_.append(p, static_cast<std::size_t>(stop - p));
   }
 

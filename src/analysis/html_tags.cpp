@@ -71,28 +71,39 @@ constexpr std::array<Entry, 53> kEntries = {{
 }};
 
 constexpr std::size_t kLongest = 10;
+constexpr std::size_t kBuckets = 64;
 
-// Entries grouped by name length, so a lookup compares only a few names.
-struct ByLength {
-  std::array<std::array<const Entry*, 16>, kLongest + 1> entries{};
-  std::array<std::size_t, kLongest + 1> count{};
-};
-
-const ByLength& Table() {
-  static const ByLength table = [] {
-    ByLength t;
-    for (const Entry& e : kEntries) t.entries[e.name.size()][t.count[e.name.size()]++] = &e;
-    return t;
-  }();
-  return table;
+// The bucket of a name of two or more characters, from its length, the
+// character after the "<" and its last one: no two names of the lists share
+// a bucket with a third.
+constexpr std::size_t BucketOf(std::string_view name) {
+  return (name.size() * 2 + static_cast<unsigned char>(name[1]) * 21u +
+          static_cast<unsigned char>(name.back())) %
+         kBuckets;
 }
 
+struct Buckets {
+  std::array<std::array<const Entry*, 2>, kBuckets> entries{};
+  std::array<std::size_t, kBuckets> count{};
+};
+
+// Built when compiling: a bucket that overflowed would not compile.
+constexpr Buckets kTable = [] {
+  Buckets t;
+  for (const Entry& e : kEntries) {
+    const std::size_t b = BucketOf(e.name);
+    t.entries.at(b).at(t.count[b]++) = &e;
+  }
+  return t;
+}();
+
 const Entry* Find(std::string_view name) {
-  if (name.size() > kLongest) return nullptr;
-  const ByLength& table = Table();
+  if (name.size() < 2 || name.size() > kLongest) return nullptr;
+  const std::size_t b = BucketOf(name);
   const std::size_t n = name.size();
-  for (std::size_t i = 0; i < table.count[n]; ++i) {
-    const Entry* e = table.entries[n][i];
+  for (std::size_t i = 0; i < kTable.count[b]; ++i) {
+    const Entry* e = kTable.entries[b][i];
+    if (e->name.size() != n) continue;
     std::size_t k = 1;  // every name begins with "<"
     while (k < n && e->name[k] == name[k]) ++k;
     if (k == n) return e;
@@ -100,11 +111,19 @@ const Entry* Find(std::string_view name) {
   return nullptr;
 }
 
+// Whether "<br" occurs anywhere in the name; names are short, and a search
+// call would cost more than the loop.
+bool HasLineBreak(std::string_view name) {
+  for (std::size_t i = 0; i + 2 < name.size(); ++i)
+    if (name[i] == '<' && name[i + 1] == 'b' && name[i + 2] == 'r') return true;
+  return false;
+}
+
 }  // namespace
 
 TagClass ClassifyTag(std::string_view name) {
   TagClass c;
-  c.line_break = name.find("<br") != std::string_view::npos;
+  c.line_break = HasLineBreak(name);
   if (const Entry* e = Find(name)) {
     c.kind = e->kind;
     c.listed_inline = e->listed_inline;

@@ -91,7 +91,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 }
 
 OutputFile::OutputFile(const std::string& path, std::size_t hold)
-    : path_(path), size_(std::max(hold, kSize)), spilled_(false) {
+    : path_(path), hold_(hold), spilled_(false) {
   buffer_ = new char[size_];
 }
 
@@ -133,7 +133,22 @@ void OutputFile::Flush() {
   used_ = 0;
 }
 
+void OutputFile::Grow(std::size_t size) {
+  const std::size_t grown = std::min(std::max(size, 2 * size_), hold_);
+  char* buffer = new char[grown];
+  std::memcpy(buffer, buffer_, used_);
+  delete[] buffer_;
+  buffer_ = buffer;
+  size_ = grown;
+}
+
 void OutputFile::WriteLarge(std::string_view bytes) {
+  if (!spilled_ && used_ + bytes.size() <= hold_) {
+    Grow(used_ + bytes.size());
+    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
   Flush();
   if (bytes.size() < size_) {
     std::memcpy(buffer_, bytes.data(), bytes.size());

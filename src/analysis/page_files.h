@@ -57,7 +57,7 @@ class OutputFile {
   explicit OutputFile(const std::string& path);
   // Holds up to `hold` bytes in memory and creates or truncates `path` only
   // when more are written; a file that stays that small is never made (see
-  // spilled and held).
+  // spilled and held). The buffer grows with what it holds.
   OutputFile(const std::string& path, std::size_t hold);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -94,11 +94,15 @@ class OutputFile {
   static constexpr std::size_t kSize = 64 * 1024;
   void Open();
   void WriteLarge(std::string_view bytes);
+  // Makes the held buffer at least `size` bytes (at most the hold),
+  // keeping what it holds.
+  void Grow(std::size_t size);
   void WriteAll(const char* data, std::size_t size);
   void NoteError(int error);
 
   std::string path_;  // with a hold, until the file is made
   std::size_t size_ = kSize;
+  std::size_t hold_ = 0;  // the most held before the file is made
   bool spilled_ = true;
   UniqueFd fd_;
   bool failed_ = false;

@@ -20,9 +20,10 @@ namespace tl {
 
 namespace {
 
-// The most of a scanned page kept in memory instead of the temporary file:
-// what the file's own buffer holds, so that holding costs no memory.
-constexpr std::size_t kHeldScanBytes = 64 * 1024;
+// The most of a scanned page kept in memory instead of the temporary file.
+// Most pages fit, and a page held costs no file made, copied and removed
+// beside the others'; the buffer grows only as far as the page needs.
+constexpr std::size_t kHeldScanBytes = 192 * 1024;
 
 // The new version's name with the extension ".$$$"; the extension is looked
 // for in the file name only, never in a directory's name.
@@ -34,11 +35,15 @@ std::string TemporaryPathFor(const std::string& new_version_path) {
   return new_version_path.substr(0, dot) + ".$$$";
 }
 
-// A previous version must at least hold the end of its identifier list.
-bool HasIdentifierListEnd(InputFile& version) {
+// A previous version must at least hold the end of its identifier list;
+// the list, up to its ">", is appended to `list`.
+bool ReadIdentifierList(InputFile& version, std::string& list) {
   while (version.Refill()) {
     const std::size_t n = static_cast<std::size_t>(version.end() - version.cur());
-    if (std::memchr(version.cur(), '>', n)) return true;
+    const char* gt = static_cast<const char*>(std::memchr(version.cur(), '>', n));
+    const std::size_t take = gt ? static_cast<std::size_t>(gt - version.cur()) + 1 : n;
+    list.append(version.cur(), take);
+    if (gt) return true;
     version.Consume(n);
   }
   return false;
@@ -135,11 +140,13 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   PreparationResult result;
   if (request.collect_links) context.links = &result.links;
 
-  // 5. A previous version must be readable up to the end of its list.
+  // 5. A previous version must be readable up to the end of its list, which
+  // is all the comparison reads of it.
   const bool has_previous = !request.previous_version_path.empty();
+  std::string previous_list;
   if (has_previous) {
     InputFile previous(request.previous_version_path, /*text_mode=*/false);
-    if (!previous.is_open() || !HasIdentifierListEnd(previous)) {
+    if (!previous.is_open() || !ReadIdentifierList(previous, previous_list)) {
       return Failed();
     }
   }
@@ -166,7 +173,29 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
     return result;
   }
 
-  // 8-9. The new version: list, banner, base line, then the prepared page.
+  // 8. The new version's head: list, banner, base line.
+  std::string prefix;
+  AppendIdentifierList(prefix, context.identifiers);
+  AppendBannerComment(prefix, {.name = context.name,
+                               .date = request.date_text,
+                               .location = request.location,
+                               .keywords = values.Keywords,
+                               .change_threshold = values.ChangeThreshold});
+  AppendBaseLine(prefix, base);
+
+  // 9. The keyword outcome, weighed by how much the page changed: the
+  // identifier lists, which open both versions, are all that is compared.
+  std::optional<float> percent;
+  if (has_previous) percent = PercentChange(previous_list, prefix);
+  const bool relevant =
+      !outcome.stopped &&
+      DecideUpdate(outcome.keyword_result, percent, values.ChangeThreshold, values.ExcludeMatching);
+  if (request.only_if_reported && !relevant && !outcome.stopped && scan_written) {
+    result.status = PreparationStatus::kPrepared;
+    return result;
+  }
+
+  // 10. The new version: the head, then the prepared page.
   UniqueFd scanned;
   struct stat scanned_stat {};
   if (spilled) {
@@ -178,14 +207,6 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
   }
   OutputFile version(request.new_version_path);
   if (!version.is_open()) return Failed();
-  std::string prefix;
-  AppendIdentifierList(prefix, context.identifiers);
-  AppendBannerComment(prefix, {.name = context.name,
-                               .date = request.date_text,
-                               .location = request.location,
-                               .keywords = values.Keywords,
-                               .change_threshold = values.ChangeThreshold});
-  AppendBaseLine(prefix, base);
   version.Write(prefix);
   if (spilled)
     version.CopyFrom(scanned.get(), static_cast<std::uint64_t>(scanned_stat.st_size));
@@ -205,14 +226,8 @@ PreparationResult PreparePage(const PreparationRequest& request, const CProfile&
     result.status = PreparationStatus::kStopped;
     return result;
   }
-
-  // 10-13. The keyword outcome, weighed by how much the page changed.
   result.status = PreparationStatus::kPrepared;
-  std::optional<float> percent;
-  if (has_previous)
-    percent = PercentChangeOfFiles(request.previous_version_path, request.new_version_path);
-  result.relevant =
-      DecideUpdate(outcome.keyword_result, percent, values.ChangeThreshold, values.ExcludeMatching);
+  result.relevant = relevant;
   return result;
 }
 

@@ -39,6 +39,10 @@ struct PreparationRequest {
   // ".htm" or ".txt" (also ".tex", the text type of ".text" locations), in
   // any letter case; anything else fails.
   std::string file_type;
+  // The new version file is written only for an update to be reported: a
+  // page that changed too little, or not in the way asked for, then leaves
+  // no file (kPrepared, relevant false). Else it is written either way.
+  bool only_if_reported = false;
 };
 
 enum class PreparationStatus {

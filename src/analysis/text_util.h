@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,28 @@ inline constexpr std::array<std::int32_t, 256> kTextChecksumWeight = [] {
   table['\n'] = 0;
   return table;
 }();
+
+// What a run of text adds to a block checksum. Long runs go in fixed steps
+// whose weights are worked out rather than looked up, so that the compiler
+// sums many bytes at once; the rest goes through the table.
+inline std::int32_t TextRunWeight(const char* p, const char* stop) {
+  constexpr std::size_t kStep = 16;
+  std::uint32_t sum = 0;
+  while (static_cast<std::size_t>(stop - p) >= kStep) {
+    std::uint32_t step = 0;
+    for (std::size_t i = 0; i < kStep; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      const auto lowered =
+          static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+      step += c == '\n' ? 0u : static_cast<std::uint32_t>(static_cast<signed char>(lowered) - 32);
+    }
+    sum += step;
+    p += kStep;
+  }
+  for (; p < stop; ++p)
+    sum += static_cast<std::uint32_t>(kTextChecksumWeight[static_cast<unsigned char>(*p)]);
+  return static_cast<std::int32_t>(sum);
+}
 
 // A signed 32-bit sum that wraps instead of overflowing.
 class Checksum {

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "base/file_holders.h"
-
 namespace tl {
 
 namespace {
@@ -130,14 +128,6 @@ void PairBlocks(BlockList& newer, BlockList& older) {
   }
 }
 
-float PercentChange(std::FILE* older, std::FILE* newer) {
-  IdentifierSum older_sum;
-  WalkIdentifierList(FileNext(older), std::ref(older_sum));
-  IdentifierSum newer_sum;
-  WalkIdentifierList(FileNext(newer), std::ref(newer_sum));
-  return PercentFromSums(older_sum.sum(), newer_sum.sum());
-}
-
 float PercentChange(std::string_view older, std::string_view newer) {
   IdentifierSum older_sum;
   std::size_t at = 0;
@@ -146,15 +136,6 @@ float PercentChange(std::string_view older, std::string_view newer) {
   at = 0;
   WalkIdentifierList(TextNext(newer, at), std::ref(newer_sum));
   return PercentFromSums(older_sum.sum(), newer_sum.sum());
-}
-
-std::optional<float> PercentChangeOfFiles(const std::string& older_path,
-                                          const std::string& newer_path) {
-  UniqueFile older(std::fopen(older_path.c_str(), "rb"));
-  if (!older) return std::nullopt;
-  UniqueFile newer(std::fopen(newer_path.c_str(), "rb"));
-  if (!newer) return std::nullopt;
-  return PercentChange(older.get(), newer.get());
 }
 
 bool DecideUpdate(bool keyword_outcome, std::optional<float> percent, int change_threshold,

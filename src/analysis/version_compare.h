@@ -43,13 +43,9 @@ void PairBlocks(BlockList& newer, BlockList& older);
 
 // How far the total of the identifiers moved, in percent (0 and up): 0 when
 // the totals are equal, 100 when the older total is 0, else
-// |newer - older| / older x 100. Both files are read from their current
-// position (their start) up to the list's ">".
-float PercentChange(std::FILE* older, std::FILE* newer);
+// |newer - older| / older x 100. Both versions are read from their start up
+// to the list's ">".
 float PercentChange(std::string_view older, std::string_view newer);
-// Opens both files; nullopt when either cannot be opened.
-std::optional<float> PercentChangeOfFiles(const std::string& older_path,
-                                          const std::string& newer_path);
 
 // Whether an update is reported. `percent` is nullopt when there is no
 // previous version or either version could not be read again; the keyword

@@ -1,4 +1,6 @@
 // tidelantern-cli: the command-line front end and headless monitor.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -138,4 +140,11 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace tl::cli
 
-int main(int argc, char** argv) { return tl::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // The update workers make and drop page-sized buffers by the hundred. Left
+  // alone, the allocator gives every thread a pool of its own, each keeping
+  // the most its thread ever held; two pools shared by all keep a cycle's
+  // memory near what is in use at once.
+  mallopt(M_ARENA_MAX, 2);
+  return tl::cli::Main(argc, argv);
+}

@@ -1,8 +1,13 @@
 #include "cli/stop_signals.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
-#include <ctime>
+#include <cerrno>
+#include <cstdint>
 
 namespace tl::cli {
 
@@ -24,19 +29,39 @@ void UnblockStopSignals() {
   pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-StopSignalWatcher::StopSignalWatcher()
-    : thread_([this](std::stop_token own) {
-        const sigset_t signals = StopSignals();
-        // A short wait, so the watcher ends soon after the command does.
-        const timespec wait{0, 100'000'000};
-        while (!own.stop_requested()) {
-          const int signal_number = sigtimedwait(&signals, nullptr, &wait);
-          if (signal_number > 0) {
-            received_ = signal_number;
-            stop_.request_stop();
-            return;
-          }
-        }
-      }) {}
+StopSignalWatcher::StopSignalWatcher() {
+  const sigset_t signals = StopSignals();
+  signals_.Reset(signalfd(-1, &signals, SFD_CLOEXEC));
+  wake_.Reset(eventfd(0, EFD_CLOEXEC));
+  thread_ = std::jthread([this] { Watch(); });
+}
+
+StopSignalWatcher::~StopSignalWatcher() {
+  // The watcher waits without a time-out: the end of the command wakes it.
+  const std::uint64_t one = 1;
+  if (wake_.valid()) {
+    while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  thread_.join();
+}
+
+void StopSignalWatcher::Watch() {
+  if (!signals_.valid() || !wake_.valid()) return;
+  pollfd waits[2] = {{signals_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+  for (;;) {
+    if (poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (waits[1].revents != 0) return;
+    if (waits[0].revents == 0) continue;
+    signalfd_siginfo info{};
+    if (read(signals_.get(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    received_ = static_cast<int>(info.ssi_signo);
+    stop_.request_stop();
+    return;
+  }
+}
 
 }  // namespace tl::cli

@@ -1,6 +1,7 @@
 // SIGINT and SIGTERM end `run` and `update`. They are blocked in every
 // thread before the first one starts, and one thread of the watcher takes
-// them with sigtimedwait, so no handler runs inside the engine.
+// them from a signal descriptor, so no handler runs inside the engine. The
+// watcher's end wakes the thread at once: a command never waits for it.
 //
 // Threads: construct and read on the main thread; the watcher's own thread
 // only requests the stop.
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <stop_token>
 #include <thread>
+
+#include "base/file_holders.h"
 
 namespace tl::cli {
 
@@ -24,6 +27,9 @@ void UnblockStopSignals();
 class StopSignalWatcher {
  public:
   StopSignalWatcher();
+  ~StopSignalWatcher();
+  StopSignalWatcher(const StopSignalWatcher&) = delete;
+  StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
   std::stop_token token() const { return stop_.get_token(); }
   // The signal that arrived, or 0.
   int received() const { return received_.load(); }
@@ -31,8 +37,12 @@ class StopSignalWatcher {
   int ExitStatus() const { return 128 + received(); }
 
  private:
+  void Watch();
+
   std::stop_source stop_;
   std::atomic<int> received_{0};
+  UniqueFd signals_;     // the stop signals, read as they arrive
+  UniqueFd wake_;        // written when the watcher goes
   std::jthread thread_;  // last: it uses the members above
 };
 

@@ -5,20 +5,20 @@
 namespace tl {
 
 CurlHandle NewCurlHandle() {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return nullptr;
-  CurlHandle handle(curl_easy_init());
+  const CurlLibrary* curl = Curl();
+  if (!curl) return nullptr;
+  CurlHandle handle(curl->easy_init());
   if (!handle) return nullptr;
-  curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
   if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
-    curl_easy_setopt(handle.get(), CURLOPT_CAINFO, file);
+    curl->easy_setopt(handle.get(), CURLOPT_CAINFO, file);
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
-    curl_easy_setopt(handle.get(), CURLOPT_CAPATH, dir);
+    curl->easy_setopt(handle.get(), CURLOPT_CAPATH, dir);
   return handle;
 }
 
 bool AppendCurlLine(CurlList& list, const char* line) {
-  curl_slist* grown = curl_slist_append(list.get(), line);
+  curl_slist* grown = Curl()->slist_append(list.get(), line);
   if (!grown) return false;
   (void)list.release();
   list.reset(grown);

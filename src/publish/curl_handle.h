@@ -1,23 +1,24 @@
 // One libcurl easy handle for the publisher's transfers (images, the FTP
-// upload), with the library set up once and the system's trust store
-// (SSL_CERT_FILE / SSL_CERT_DIR when set) used for certificate checks.
+// upload), with the library (base/curl_library.h) loaded and set up once and
+// the system's trust store (SSL_CERT_FILE / SSL_CERT_DIR when set) used for
+// certificate checks.
 //
 // Threads: a handle belongs to the thread that made it.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "base/curl_library.h"
 
 namespace tl {
 
 struct CurlHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 
 struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 

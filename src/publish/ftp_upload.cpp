@@ -31,29 +31,29 @@ std::string Trimmed(const std::string& text) {
 // "ftp://host[:port]/" or, for an "sftp://" value, "sftp://host[:port]/~/";
 // empty after the message when it is neither.
 std::string ServerAddress(const std::string& server, UserInterfacePort& ui) {
-  CURLU* url = curl_url();
+  CURLU* url = Curl()->url();
   if (!url) return std::string();
   std::string address;
   const std::string value = Trimmed(server);
-  if (curl_url_set(url, CURLUPART_URL, value.c_str(), 0) != CURLUE_OK &&
-      curl_url_set(url, CURLUPART_URL, ("ftp://" + value).c_str(), 0) != CURLUE_OK) {
+  if (Curl()->url_set(url, CURLUPART_URL, value.c_str(), 0) != CURLUE_OK &&
+      Curl()->url_set(url, CURLUPART_URL, ("ftp://" + value).c_str(), 0) != CURLUE_OK) {
     ui.Tell("Can not connect to the FTP Server", MessageIcon::Warning);
   } else {
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(url, CURLUPART_HOST, &host, 0);
-    curl_url_get(url, CURLUPART_PORT, &port, 0);
+    Curl()->url_get(url, CURLUPART_SCHEME, &scheme, 0);
+    Curl()->url_get(url, CURLUPART_HOST, &host, 0);
+    Curl()->url_get(url, CURLUPART_PORT, &port, 0);
     const std::string kind = scheme ? scheme : "";
     if ((kind == "ftp" || kind == "sftp") && host && *host)
       address = kind + "://" + host + (port ? std::string(":") + port : "") +
                 (kind == "sftp" ? "/~/" : "/");
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    Curl()->free(scheme);
+    Curl()->free(host);
+    Curl()->free(port);
   }
-  curl_url_cleanup(url);
+  Curl()->url_cleanup(url);
   if (address.empty()) ui.Tell("Can not connect to the FTP server", MessageIcon::Warning);
   return address;
 }
@@ -140,9 +140,9 @@ class RemoteSession {
   }
 
   std::string Escape(const std::string& text) const {
-    char* escaped = curl_easy_escape(curl_, text.c_str(), static_cast<int>(text.size()));
+    char* escaped = Curl()->easy_escape(curl_, text.c_str(), static_cast<int>(text.size()));
     std::string out = escaped ? escaped : "";
-    curl_free(escaped);
+    Curl()->free(escaped);
     return out;
   }
 
@@ -157,19 +157,19 @@ class RemoteSession {
   // changing into it over FTP.
   std::optional<std::string> Perform(const std::string& url, curl_slist* commands, FILE* upload) {
     char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, sftp_ ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, commands);
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(curl_, CURLOPT_UPLOAD, upload ? 1L : 0L);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, upload);
-    curl_easy_setopt(curl_, CURLOPT_NOBODY, upload || sftp_ ? 0L : 1L);
-    const CURLcode code = curl_easy_perform(curl_);
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl_, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, nullptr);
+    Curl()->easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    Curl()->easy_setopt(curl_, sftp_ ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE, commands);
+    Curl()->easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
+    Curl()->easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Discard);
+    Curl()->easy_setopt(curl_, CURLOPT_UPLOAD, upload ? 1L : 0L);
+    Curl()->easy_setopt(curl_, CURLOPT_READDATA, upload);
+    Curl()->easy_setopt(curl_, CURLOPT_NOBODY, upload || sftp_ ? 0L : 1L);
+    const CURLcode code = Curl()->easy_perform(curl_);
+    Curl()->easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+    Curl()->easy_setopt(curl_, CURLOPT_QUOTE, nullptr);
+    Curl()->easy_setopt(curl_, CURLOPT_POSTQUOTE, nullptr);
     if (code == CURLE_OK) return std::nullopt;
-    return std::string(*error ? error : curl_easy_strerror(code));
+    return std::string(*error ? error : Curl()->easy_strerror(code));
   }
 
   CURL* curl_;
@@ -207,33 +207,33 @@ bool UploadChannelGuide(const UploadRequest& request, const std::string& publish
   RemoteSession ftp(c, root);
   const std::string user = Trimmed(request.user_name);
   if (!user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+    Curl()->easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+    Curl()->easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
   }
   SshFiles ssh;
   if (ftp.sftp()) {
     // The server's key must be in the user's known_hosts; the login is the
     // user's key (its passphrase the password) or the password.
     ssh = UserSshFiles();
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
-    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, ssh.known_hosts.c_str());
-    curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
-    curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES,
-                     static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD));
+    Curl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "sftp");
+    Curl()->easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, ssh.known_hosts.c_str());
+    Curl()->easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
+    Curl()->easy_setopt(c, CURLOPT_SSH_AUTH_TYPES,
+                        static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD));
     if (!ssh.private_key.empty()) {
-      curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, ssh.private_key.c_str());
-      curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");  // derived from the private key
-      curl_easy_setopt(c, CURLOPT_KEYPASSWD, request.password.c_str());
+      Curl()->easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, ssh.private_key.c_str());
+      Curl()->easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, "");  // derived from the private key
+      Curl()->easy_setopt(c, CURLOPT_KEYPASSWD, request.password.c_str());
     }
   } else {
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+    Curl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl()->easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    Curl()->easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    Curl()->easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
   }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   if (auto failure = ftp.Connect()) {
     ui.Tell(failure->empty() ? "Successful" : *failure, MessageIcon::Warning);
     return false;

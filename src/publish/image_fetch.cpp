@@ -22,7 +22,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t bytes = size * count;
   if (!d.file) {
     long status = 0;
-    curl_easy_getinfo(d.curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl()->easy_getinfo(d.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) {
       d.refused = true;
       return 0;
@@ -61,22 +61,22 @@ ImageFetchResult CurlImageFetcher::FetchImage(const std::string& address,
     if (!AppendCurlLine(headers, line.c_str())) return ImageFetchResult::kFailed;
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kImageAgent);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &d);
-  const CURLcode code = curl_easy_perform(c);
+  Curl()->easy_setopt(c, CURLOPT_URL, address.c_str());
+  Curl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl()->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  Curl()->easy_setopt(c, CURLOPT_USERAGENT, kImageAgent);
+  Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  Curl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl()->easy_setopt(c, CURLOPT_WRITEDATA, &d);
+  const CURLcode code = Curl()->easy_perform(c);
 
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  Curl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK && status == 200 && !d.file)  // an empty image
     d.file = std::make_unique<SiteFile>(local_path, write_);
   const FileStatus file_status = d.file ? d.file->Close() : FileStatus::kFailed;

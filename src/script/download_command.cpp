@@ -2,7 +2,6 @@
 // the server says its copy is longer, shorter or newer than the comparison
 // file (or that file is missing). The body goes into a temporary file beside
 // the target and replaces the target only when it is complete.
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/curl_library.h"
 #include "script/command_interpreter.h"
 #include "script/command_set.h"
 #include "settings/app_values.h"
@@ -85,47 +85,46 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 struct CurlFree {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
+  void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 // One GET; answers the status (0 when no answer came).
 long Get(const std::string& url, Transfer& transfer, bool with_headers) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return 0;
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!Curl()) return 0;
+  std::unique_ptr<CURL, CurlFree> curl(Curl()->easy_init());
   if (!curl) return 0;
   std::unique_ptr<curl_slist, CurlFree> headers;
   if (with_headers)
     for (const char* line : kFetchHeaders)
-      headers.reset(curl_slist_append(headers.release(), line));
+      headers.reset(Curl()->slist_append(headers.release(), line));
   const std::string agent = std::string(kAppTitle) + " t.3.1";
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  Curl()->easy_setopt(c, CURLOPT_URL, url.c_str());
   // Only the web: a "file:" or other location would read what lies outside
   // the system's directories.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  Curl()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl()->easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   const DownloadOptions& options = transfer.run->env.download;
-  curl_easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, options.time_limit_seconds);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode result = curl_easy_perform(c);
+  Curl()->easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
+  Curl()->easy_setopt(c, CURLOPT_TIMEOUT, options.time_limit_seconds);
+  Curl()->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+  Curl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (headers) Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  Curl()->easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl()->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  Curl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl()->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  Curl()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  Curl()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Curl()->easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode result = Curl()->easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  Curl()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   // A header-only request ends by refusing the body, so only a fetch must
   // have completed.
   if (transfer.fd >= 0 && result != CURLE_OK) return 0;

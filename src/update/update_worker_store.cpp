@@ -43,6 +43,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
 
   bool changed = false;
   bool produced = false;
+  bool version_left = true;  // the new version file may be there
   std::string previous;
   std::string title;
   if (index == 0 && links_item && !stored.empty()) {
@@ -66,6 +67,9 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     // A rendered page is the document the engine built, HTML whatever the
     // location's extension.
     request.file_type = render_ ? ".htm" : SourceExtOf(retrieval.location);
+    // A first retrieval is stored whatever it holds (see below); any other
+    // needs its new version only when the update is reported.
+    request.only_if_reported = v.Kind != kind::kNeverRetrieved;
     PreparationResult result = PreparePage(request, *item_, *env_.ui);
     if (result.status == PreparationStatus::kDiskFull) {
       // Nothing was stored: the update failed, whichever entry it was.
@@ -77,6 +81,8 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
     }
     produced = Produced(result.status);
     changed = result.relevant && produced;
+    version_left = !(request.only_if_reported && result.status == PreparationStatus::kPrepared &&
+                     !result.relevant);
     title = std::move(result.title);
     links_.insert(links_.end(), std::make_move_iterator(result.links.begin()),
                   std::make_move_iterator(result.links.end()));
@@ -91,7 +97,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::PrepareAndStore(std::size_t index,
   // store.
   if (v.Kind == kind::kNeverRetrieved && produced) changed = true;
   if (!changed) {
-    RemoveQuietly(preparation_file_);
+    if (version_left) RemoveQuietly(preparation_file_);
     return Flow::kGoOn;
   }
 

@@ -297,6 +297,28 @@ TEST_F(PreparePage, PercentageAgainstThePreviousVersionDecides) {
   EXPECT_TRUE(Prepare("<p>zz<p>cd<p>", ".htm", previous).relevant);
 }
 
+TEST_F(PreparePage, OnlyAReportedUpdateLeavesItsVersionWhenAsked) {
+  Prepare("<p>ab<p>cd<p>");
+  std::filesystem::rename(NewPath(), sandbox / "tmp0-old.htm");
+  const std::string previous = sandbox.dir() + "tmp0-old.htm";
+  request.only_if_reported = true;
+
+  const auto same = Prepare("<p>ab<p>cd<p>", ".htm", previous);
+  EXPECT_EQ(same.status, PreparationStatus::kPrepared);
+  EXPECT_FALSE(same.relevant);
+  EXPECT_FALSE(std::filesystem::exists(NewPath()));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPath()));
+
+  EXPECT_TRUE(Prepare("<p>ab<p>ce<p>", ".htm", previous).relevant);
+  EXPECT_EQ(Identifiers(), "131,136");
+
+  // A stopped scan leaves what it wrote, reported or not.
+  std::filesystem::remove(NewPath());
+  item.SetUpdateState(state::kStopRequested);
+  EXPECT_EQ(Prepare("<p>ab<p>cd<p>", ".htm", previous).status, PreparationStatus::kStopped);
+  EXPECT_TRUE(std::filesystem::exists(NewPath()));
+}
+
 TEST_F(PreparePage, ExcludeMatchingInvertsTheOutcome) {
   item.SetExcludeMatching(1);
   EXPECT_FALSE(Prepare("<p>x").relevant);  // no keywords: never reported

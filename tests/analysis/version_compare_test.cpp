@@ -91,18 +91,6 @@ TEST(PercentChange, MeasuresHowFarTheTotalMoved) {
   EXPECT_GT(huge, 1e6f);
 }
 
-TEST(PercentChange, ReadsFilesAndReportsUnreadableOnes) {
-  test::Sandbox sandbox;
-  test::WriteFile(sandbox / "old.htm", "<!--10,20-->\n<p>x");
-  test::WriteFile(sandbox / "new.htm", "<!--10,25-->\n<p>y");
-  const auto percent =
-      PercentChangeOfFiles((sandbox / "old.htm").string(), (sandbox / "new.htm").string());
-  ASSERT_TRUE(percent.has_value());
-  EXPECT_NEAR(*percent, 16.6667f, 0.001f);
-  EXPECT_FALSE(
-      PercentChangeOfFiles((sandbox / "missing.htm").string(), (sandbox / "new.htm").string()));
-}
-
 TEST(DecideUpdate, WeighsTheKeywordOutcomeByThePercentage) {
   const float percent = PercentChange("<!--10,20-->", "<!--10,25-->");
   EXPECT_TRUE(DecideUpdate(true, percent, 16, false));
