@@ -32,27 +32,14 @@ done
 [[ -x $cli ]] || { echo "no tidelantern-cli at $cli (build it first)" >&2; exit 1; }
 
 docs=/usr/share/doc/python3.11/html
-missing=()
-command -v nginx >/dev/null || missing+=(nginx-light)
+# shellcheck source=bench/loopback_cycle.sh
+source "$root/bench/loopback_cycle.sh"
+mapfile -t missing < <(missing_tools)
 [[ -d $docs ]] || missing+=(python3.11-doc)
-command -v curl >/dev/null || missing+=(curl)
-[[ -x /usr/bin/time ]] || missing+=(time)
 if [[ $want_strace == 1 ]] && ! command -v strace >/dev/null; then missing+=(strace); fi
-if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "installing ${missing[*]}" >&2
-  sudo=()
-  [[ $(id -u) == 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+need_packages "${missing[@]}"
 
 work=$(mktemp -d)
-nginx_pid=
-cleanup() {
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 chmod 755 "$work"
 
 # The pages, with the package's time stamps, so that every later edit moves
@@ -62,33 +49,7 @@ chmod -R a+rX "$work/site"
 (cd "$work/site" && find . -name '*.html' | sed 's|^\./||' | sort) >"$work/pages"
 count=$(wc -l <"$work/pages")
 bytes=$(cd "$work/site" && xargs -a "$work/pages" cat | wc -c)
-
-mkdir -p "$work/nginx/logs"
-cat >"$work/nginx/nginx.conf" <<EOF
-daemon off;
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/site;
-  }
-}
-EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/index.html" && break
-  sleep 0.1
-done
+serve_site "$work/site" "$port"
 
 # The Channels: one imported link per page.
 {
@@ -119,26 +80,9 @@ fetch_all() {
 export -f fetch_all
 export work
 
-# measure NAME COMMAND...: runs the command under /usr/bin/time; sets
-# wall_NAME, cpu_NAME and mem_NAME (seconds, seconds, KiB).
-measure() {
-  local name=$1
-  shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out.$name"
-  read -r wall user sys mem <"$work/time"
-  printf -v "wall_$name" %s "$wall"
-  printf -v "cpu_$name" %s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
-  printf -v "mem_$name" %s "$mem"
-}
-failures() { grep -vc $'\tok$' "$work/out.$1" || true; }
-edit_pages() {
-  local stamp=$1
-  (cd "$work/site" && xargs -a "$work/pages" sed -i "s|</body>|<p>Edited in round $stamp.</p></body>|")
-}
-
 measure floor bash -c fetch_all
 measure first "${tl[@]}" update --all
-edit_pages 1
+edit_pages "$work/site" "$work/pages" 1
 measure changed "${tl[@]}" update --all
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
@@ -156,9 +100,6 @@ row first "first cycle" "$(failures first) failed of $(wc -l <"$work/out.first")
 row changed "changed cycle" "$(failures changed) failed of $(wc -l <"$work/out.changed")"
 
 if [[ $want_strace == 1 ]]; then
-  edit_pages 2
-  echo
-  echo "system calls of a changed cycle (strace -f -c):"
-  strace -f -c -o "$work/strace" "${tl[@]}" update --all >/dev/null
-  cat "$work/strace"
+  edit_pages "$work/site" "$work/pages" 2
+  strace_cycle
 fi

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <new>
+#include <tuple>
 
 #include "base/text_limit.h"
 #include "model/cache_files.h"
@@ -65,16 +67,8 @@ struct CWathDoc::Impl {
     doc.tree_.Post(MsgSetImage{image, image, v.Id});
   }
 
-  // The older versions of a Channel or page, by version number.
-  static std::vector<std::shared_ptr<CProfile>> VersionsOf(const CWathDoc& doc, int channel) {
-    std::vector<std::shared_ptr<CProfile>> out;
-    for (const auto& child : ChildrenOf(doc, channel))
-      if (kind::IsOlderVersion(child->GetKind())) out.push_back(child);
-    return out;
-  }
-
   static std::shared_ptr<CProfile> VersionRecord(const CWathDoc& doc, int channel, int number) {
-    for (const auto& v : VersionsOf(doc, channel))
+    for (const auto& v : doc.OlderVersionsOf(channel))
       if (VersionNumberOf(v->GetVersionTag()) == number) return v;
     return nullptr;
   }
@@ -190,6 +184,10 @@ CWathDoc::~CWathDoc() = default;
 
 std::shared_ptr<CProfile> CWathDoc::FindItem(int id) const {
   std::lock_guard guard(lock_);
+  return FindLocked(id);
+}
+
+std::shared_ptr<CProfile> CWathDoc::FindLocked(int id) const {
   auto it = LowerById(items_, id);
   if (it == items_.end() || (*it)->GetId() != id) return nullptr;
   return *it;
@@ -216,7 +214,13 @@ int CWathDoc::NewItem() {
     int id = items_.empty() ? 0 : items_.back()->GetId() + 1;
     auto record = std::make_shared<CProfile>(id);
     record->ReportChangesTo(changes_);
-    items_.push_back(std::move(record));
+    unclassified_.push_back(record);
+    try {
+      items_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+      unclassified_.pop_back();
+      throw;
+    }
     changes_->Note(id);
     return id;
   } catch (const std::bad_alloc&) {
@@ -228,11 +232,20 @@ void CWathDoc::RemoveItem(int id) {
   std::lock_guard guard(lock_);
   auto it = LowerById(items_, id);
   if (it == items_.end() || (*it)->GetId() != id) return;
+  const std::shared_ptr<CProfile> gone = *it;
   // A worker may still hold the record; what it changes now is no longer
   // the table's.
-  (*it)->ReportChangesTo(nullptr);
+  gone->ReportChangesTo(nullptr);
   items_.erase(it);
   changes_->Note(id);
+  // Most often the record was made a moment ago: look from the newest.
+  if (auto made = std::find(unclassified_.rbegin(), unclassified_.rend(), gone);
+      made != unclassified_.rend())
+    unclassified_.erase(std::next(made).base());
+  if (auto listed = older_versions_.find(gone->GetParentId()); listed != older_versions_.end()) {
+    std::erase(listed->second, gone);
+    if (listed->second.empty()) older_versions_.erase(listed);
+  }
 }
 
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
@@ -243,6 +256,49 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
                    [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
   for (const auto& record : items_) record->ReportChangesTo(changes_);
   changes_->NoteEverything();
+  older_versions_.clear();
+  unclassified_ = items_;
+  ClassifyNewLocked();
+}
+
+void CWathDoc::ClassifyNewLocked() const {
+  for (const auto& item : unclassified_) {
+    const auto [id, parent, item_kind] = item->WithLock([](const ProfileValues& v) {
+      return std::tuple{v.Id, v.ParentId, v.Kind};
+    });
+    if (kind::IsOlderVersion(item_kind) && parent != id) ListOlderVersionLocked(parent, item);
+  }
+  unclassified_.clear();
+}
+
+void CWathDoc::ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const {
+  auto& listed = older_versions_[parent];
+  if (std::find(listed.begin(), listed.end(), item) != listed.end()) return;
+  // Table order: by Id, and a record after those of the same Id.
+  const int id = item->GetId();
+  auto at = std::upper_bound(listed.begin(), listed.end(), id,
+                             [](int key, const auto& other) { return key < other->GetId(); });
+  listed.insert(at, item);
+}
+
+void CWathDoc::AddOlderVersion(int parent, int id) {
+  std::lock_guard guard(lock_);
+  if (auto item = FindLocked(id)) ListOlderVersionLocked(parent, item);
+}
+
+std::vector<std::shared_ptr<CProfile>> CWathDoc::OlderVersionsOf(int parent) const {
+  std::lock_guard guard(lock_);
+  ClassifyNewLocked();
+  std::vector<std::shared_ptr<CProfile>> out;
+  auto listed = older_versions_.find(parent);
+  if (listed == older_versions_.end()) return out;
+  for (const auto& item : listed->second) {
+    const bool older = item->WithLock([&](const ProfileValues& v) {
+      return v.ParentId == parent && v.Id != parent && kind::IsOlderVersion(v.Kind);
+    });
+    if (older) out.push_back(item);
+  }
+  return out;
 }
 
 void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {

@@ -1,9 +1,10 @@
 // CWathDoc: the document. Owns every item record in one table ordered by Id,
 // the tree order, the modified flag, and the structural commands on the tree.
 //
-// Threads: table access (FindItem, ItemAt, NewItem, RemoveItem, Items) takes
-// the document lock and may be called from any thread; records are shared so
-// a worker holding one survives its removal. The commands run on the
+// Threads: table access (FindItem, ItemAt, NewItem, RemoveItem, Items,
+// OlderVersionsOf, AddOlderVersion) takes the document lock (and, inside it,
+// a record's own lock) and may be called from any thread; records are shared
+// so a worker holding one survives its removal. The commands run on the
 // front end's thread; they talk to the user only through the port and never
 // while holding a lock.
 #pragma once
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
@@ -62,6 +64,16 @@ class CWathDoc {
   // Every record of the table reports here when its schedule fields change;
   // adding, removing and loading records are noted too.
   RecordChanges& changes() { return *changes_; }
+
+  // The older versions (Kind 11 and 13) of a Channel or page, in table
+  // order, without walking the table: the document keeps them by the Id of
+  // the item they belong to. Each one answered is an older version of
+  // `parent` at the time of the call.
+  std::vector<std::shared_ptr<CProfile>> OlderVersionsOf(int parent) const;
+  // Enters `id`, which has just become an older version of `parent`: for
+  // the code that makes one while other threads may look (a record made
+  // otherwise counts as what it is when it is next looked for).
+  void AddOlderVersion(int parent, int id);
 
   void SetModified(bool modified = true);
   bool IsModified() const;
@@ -145,8 +157,21 @@ class CWathDoc {
   SchedulerHooks* scheduler_ = nullptr;
   TreeOrder tree_order_;
 
+  // Under lock_, for OlderVersionsOf. A record keeps its ParentId from
+  // when it is made, and only the rotation turns one into an older version
+  // (and enters it then), so the lists stay whole; a listed record that has
+  // changed since is left out when answered.
+  void ClassifyNewLocked() const;
+  void ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const;
+  std::shared_ptr<CProfile> FindLocked(int id) const;
+
   mutable std::recursive_mutex lock_;  // the document lock
   std::vector<std::shared_ptr<CProfile>> items_;
+  // Older-version records in the table by the Id of the item they belong
+  // to, each list in table order.
+  mutable std::unordered_map<int, std::vector<std::shared_ptr<CProfile>>> older_versions_;
+  // Records made or loaded since the last lookup, not sorted in yet.
+  mutable std::vector<std::shared_ptr<CProfile>> unclassified_;
   const std::shared_ptr<RecordChanges> changes_ = std::make_shared<RecordChanges>();
   bool modified_ = false;
   bool loaded_whole_ = true;

@@ -98,7 +98,10 @@ void UpdateScheduler::CatchUpDaily(CProfile& item) {
 void UpdateScheduler::PeriodicStep() {
   {
     StepGuard guard(in_save_);
-    if (guard.entered() && doc_.IsModified()) doc_.SaveProfile();
+    if (guard.entered() && doc_.IsModified() && !save_deferred_) {
+      doc_.SaveProfile();
+      last_save_ = clock_.Now();
+    }
   }
   if (auto_update_) {
     StepGuard guard(in_schedule_);
@@ -219,7 +222,12 @@ void UpdateScheduler::WorkerFinished(bool failed, int slot) {
   if (running_workers_ > 0) --running_workers_;
   if (running_workers_ == 0) {
     updates_active_ = false;
+    // In a long run the last worker ends between every group of updates;
+    // while more wait to start, a profile saved within the last minute
+    // waits for a later step instead of being written each time.
+    save_deferred_ = last_save_ && clock_.Now() - *last_save_ < kSaveInterval && MoreWaitToStart();
     PeriodicStep();
+    save_deferred_ = false;
   }
   // Freed only now: a step run by the last worker's end still sees the slot
   // as taken, so the next item starts in the slot another worker freed.
@@ -227,6 +235,17 @@ void UpdateScheduler::WorkerFinished(bool failed, int slot) {
     slot_busy_[slot] = false;
     slot_item_[slot] = -1;
   }
+}
+
+bool UpdateScheduler::MoreWaitToStart() {
+  table_.Sync();
+  for (const auto& item : table_.Busy()) {
+    const bool waiting = item->WithLock([](const ProfileValues& v) {
+      return v.UpdateState == state::kWaiting && v.PageFound == 1 && v.Visible == 1;
+    });
+    if (waiting) return true;
+  }
+  return false;
 }
 
 void UpdateScheduler::AfterInitialUpdate() {

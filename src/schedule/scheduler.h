@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -113,6 +114,8 @@ class UpdateScheduler final : public SchedulerHooks {
   void StopItem(CProfile& item);
   void ResetRunFigures(CProfile& item, std::time_t now);
   void PromptStep();  // PeriodicStep unless the table is large
+  // Some visible item waits that a free slot could start (its PageFound is 1).
+  bool MoreWaitToStart();
   int LowestFreeSlot() const;
 
   CWathDoc& doc_;
@@ -139,6 +142,12 @@ class UpdateScheduler final : public SchedulerHooks {
   // Items whose waiting image has been posted, so a long queue does not
   // repost it on every tick.
   std::unordered_set<int> waiting_shown_;
+
+  // When the step last saved the profile; the step a worker's end brings
+  // in the middle of a run skips the save while it is this recent.
+  static constexpr std::time_t kSaveInterval = 60;
+  std::optional<std::time_t> last_save_;
+  bool save_deferred_ = false;
 
   // Re-entry guards, one per step of PeriodicStep.
   bool in_save_ = false;

@@ -193,13 +193,9 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(const std::string& header,
   if (n < 0) n = 0;
 
   std::map<int, std::shared_ptr<CProfile>> by_tag;
-  for (const auto& child : doc.Items()) {
-    const auto [parent, child_kind, tag] = child->WithLock([](const ProfileValues& c) {
-      return std::tuple{c.ParentId, c.Kind, c.VersionTag};
-    });
-    if (parent != v.Id || child->GetId() == v.Id || !kind::IsOlderVersion(child_kind)) continue;
-    const int number = VersionNumberOf(tag);
-    if (number >= 0 && number <= kMaxOlderVersions) by_tag[number] = child;
+  for (auto& older : doc.OlderVersionsOf(v.Id)) {
+    const int number = VersionNumberOf(older->GetVersionTag());
+    if (number >= 0 && number <= kMaxOlderVersions) by_tag[number] = std::move(older);
   }
 
   // With KeepVersions reached, or no two-digit tag left, the oldest goes.
@@ -264,6 +260,7 @@ UpdateWorkerRun::Flow UpdateWorkerRun::RotateVersions(const std::string& header,
     r.Name = OlderVersionName(1, r.LastChangeTime);
     r.PublishPending = 0;
   });
+  doc.AddOlderVersion(v.Id, new_id);
   tree_guard.unlock();
   env_.tree->Post(MsgInsertItem{new_id, true, false});
 

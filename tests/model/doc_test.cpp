@@ -447,6 +447,111 @@ TEST_F(DocTest, TableKeepsIdsOrderedAndReusesOnlyTheLast) {
   EXPECT_EQ(doc.FindItem(2)->GetId(), 2);
 }
 
+// The document's lookup of older versions answers what a walk of the table
+// would: versions made by hand count once they are older versions, a
+// removed record or one that stopped being an older version does not, and a
+// loaded table is looked through afresh.
+TEST_F(DocTest, OlderVersionsAreFoundAsTheTableHasThem) {
+  const int subject = AddSubject("News");
+  const int channel = AddChannel(subject, "CNN");
+  const int other = AddChannel(subject, "BBC");
+  auto ids = [&](int parent) {
+    std::vector<int> out;
+    for (const auto& v : doc.OlderVersionsOf(parent)) out.push_back(v->GetId());
+    return out;
+  };
+  EXPECT_TRUE(ids(channel).empty());
+  auto versions = GiveVersions(channel, 3);
+  auto others = GiveVersions(other, 1);
+  EXPECT_EQ(ids(channel), versions);
+  EXPECT_EQ(ids(other), others);
+  EXPECT_TRUE(ids(subject).empty());  // Channels are not older versions
+
+  doc.RemoveItem(versions[1]);
+  doc.FindItem(versions[2])->SetKind(kind::kSeen);
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[0]}));
+  doc.FindItem(versions[2])->SetKind(kind::kOlderUnseen);
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[0], versions[2]}));
+
+  // The last Id is handed out again after its record went.
+  doc.RemoveItem(others[0]);
+  const int reused = doc.NewItem();
+  EXPECT_EQ(reused, others[0]);
+  EXPECT_TRUE(ids(other).empty());
+
+  doc.AdoptLoaded({doc.FindItem(subject), doc.FindItem(channel), doc.FindItem(versions[2])});
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[2]}));
+}
+
+// Workers make older versions of their Channels (a record that looks like
+// its Channel until it is filled in) and drop the oldest, while another
+// thread looks them up: every answer is an older version of the Channel
+// asked for, and in the end each Channel has exactly the ones its worker
+// kept.
+TEST(DocTable, OlderVersionsStayFoundWhileWorkersMakeThem) {
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  CWathDoc doc(ui, sink, clock, secrets, "/nonexistent/Cache/");
+  constexpr int kWorkers = 4;
+  constexpr int kRounds = 500;
+  std::vector<int> channels;
+  for (int w = 0; w < kWorkers; ++w) {
+    channels.push_back(doc.NewItem());
+    doc.FindItem(channels.back())->SetKind(kind::kSeen);
+  }
+  std::atomic<bool> working{true};
+  std::atomic<int> lookups{0};
+  std::atomic<int> faults{0};
+  std::vector<std::vector<int>> kept(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      const int channel = channels[w];
+      for (int round = 0; round < kRounds; ++round) {
+        const int id = doc.NewItem();
+        auto record = doc.FindItem(id);
+        if (!record) {
+          ++faults;
+          continue;
+        }
+        CopyProfileProperties(*doc.FindItem(channel), *record);
+        // A lookup sees the record while it still looks like a Channel.
+        for (const int passes = lookups.load(); lookups.load() == passes;)
+          std::this_thread::yield();
+        record->WithLock([&](ProfileValues& v) {
+          v.ParentId = channel;
+          v.Kind = kind::kOlderSeen;
+        });
+        doc.AddOlderVersion(channel, id);
+        kept[w].push_back(id);
+        if (kept[w].size() > 5) {
+          doc.RemoveItem(kept[w].front());
+          kept[w].erase(kept[w].begin());
+        }
+      }
+    });
+  }
+  std::thread reader([&] {
+    while (working) {
+      for (const int channel : channels)
+        for (const auto& v : doc.OlderVersionsOf(channel))
+          if (v->GetParentId() != channel || !kind::IsOlderVersion(v->GetKind())) ++faults;
+      ++lookups;
+    }
+  });
+  for (auto& worker : workers) worker.join();
+  working = false;
+  reader.join();
+  EXPECT_EQ(faults.load(), 0);
+  for (int w = 0; w < kWorkers; ++w) {
+    std::vector<int> found;
+    for (const auto& v : doc.OlderVersionsOf(channels[w])) found.push_back(v->GetId());
+    EXPECT_EQ(found, kept[w]) << "worker " << w;
+  }
+}
+
 TEST(CacheLayout, ChannelDirectoryNames) {
   EXPECT_EQ(MakeChannelDir("CNN", kind::kNeverRetrieved, {"CNN000"}), "CNN001");
   EXPECT_EQ(MakeChannelDir("A", kind::kNeverRetrieved, {}), "A000");

@@ -228,6 +228,36 @@ TEST_F(SchedulerTest, WithOneSlotTheLastWorkersEndWaitsForTheTick) {
   EXPECT_EQ(started[1].id, b);
 }
 
+// In a long run the last worker ends between groups of updates: while more
+// wait, the profile saved within the last minute is not written again; a
+// minute on, or when nothing waits any more, it is.
+TEST_F(SchedulerTest, TheLastWorkersEndSavesAtMostOnceAMinuteWhileMoreWait) {
+  MakeScheduler(false, 2);
+  std::vector<int> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(Channel(s, "c"));
+  ShowAll();
+  At(9, 0);
+  doc.SetModified();
+  scheduler->UpdateAll();  // its step saves
+  EXPECT_FALSE(doc.IsModified());
+  ASSERT_EQ(started.size(), 2u);
+
+  doc.SetModified();
+  Finish(ids[0], 0);
+  Finish(ids[1], 1);  // the last one running, two wait: no save yet
+  EXPECT_TRUE(doc.IsModified());
+  ASSERT_EQ(started.size(), 3u);
+
+  At(9, 1);
+  Finish(ids[2], 0);  // a minute later
+  EXPECT_FALSE(doc.IsModified());
+  ASSERT_EQ(started.size(), 4u);
+
+  doc.SetModified();
+  Finish(ids[3], 1);  // nothing waits any more
+  EXPECT_FALSE(doc.IsModified());
+}
+
 TEST_F(SchedulerTest, PageNotFoundIsSkippedUntilAskedForByName) {
   MakeScheduler(true);
   const int lost = Daily(9, 0);
