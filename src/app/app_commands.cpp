@@ -56,7 +56,11 @@ void DesktopApp::BindCommands() {
                                             {cmd::kHighlightedUpdates, ViewMode::Highlighted},
                                             {cmd::kAllUpdates, ViewMode::AllUpdates}};
   auto* mode_group = new QActionGroup(window_);  // radio marks
-  for (const auto& [id, mode] : modes) {
+  for (const auto& entry : modes) {
+    // Plain variables: not every compiler lets a lambda capture a structured
+    // binding.
+    const int id = entry.first;
+    const ViewMode mode = entry.second;
     c.Bind(id, [this, mode] { SetViewMode(mode); });
     c.SetCheckedRule(id, [this, mode] { return view_options_.preference == mode; });
     mode_group->addAction(c.Action(id));

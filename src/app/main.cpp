@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/startup_report.h"
 #include "app/termination_signals.h"
 #include "app/tree_icons.h"
+#include "app/tree_widget.h"
 #include "app/web_engine_setup.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   QObject::connect(&app, &tl::app::DesktopApp::ShutdownFinished, &qt_app, &QApplication::quit,
                    Qt::QueuedConnection);
   tl::app::InstallTerminationHandler(&app, [&app] { app.Shutdown(); });
+  tl::app::ReportStartupWhenIdle(app.tree_widget());
   const int status = QApplication::exec();
   if (app.workers_left()) {
     // A worker that did not stop within the wait would keep the process

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <algorithm>
 
 #include "app/tree_icons.h"
 #include "model/doc.h"
@@ -20,9 +19,9 @@ TreeItemModel::~TreeItemModel() { tree_.SetObserver(nullptr); }
 QModelIndex TreeItemModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
   const int parent_id = parent.isValid() ? IdOf(parent) : TreeOrder::kRoot;
-  const auto children = doc_.tree_order().Children(parent_id);
-  if (row >= static_cast<int>(children.size())) return {};
-  return createIndex(row, 0, static_cast<quintptr>(static_cast<quint32>(children[row])));
+  const auto child = doc_.tree_order().ChildAt(parent_id, static_cast<std::size_t>(row));
+  if (!child) return {};
+  return createIndex(row, 0, static_cast<quintptr>(static_cast<quint32>(*child)));
 }
 
 QModelIndex TreeItemModel::parent(const QModelIndex& child) const {
@@ -35,7 +34,7 @@ QModelIndex TreeItemModel::parent(const QModelIndex& child) const {
 int TreeItemModel::rowCount(const QModelIndex& parent) const {
   if (parent.column() > 0) return 0;
   const int parent_id = parent.isValid() ? IdOf(parent) : TreeOrder::kRoot;
-  return static_cast<int>(doc_.tree_order().Children(parent_id).size());
+  return static_cast<int>(doc_.tree_order().ChildCount(parent_id));
 }
 
 int TreeItemModel::columnCount(const QModelIndex&) const { return 1; }
@@ -83,26 +82,22 @@ QColor ErrorColor(const QPalette& palette) {
 }
 
 QModelIndex TreeItemModel::IndexOf(int id) const {
-  const auto parent_id = doc_.tree_order().Parent(id);
-  if (!parent_id) return {};
-  const auto siblings = doc_.tree_order().Children(*parent_id);
-  const auto it = std::find(siblings.begin(), siblings.end(), id);
-  if (it == siblings.end()) return {};
-  return createIndex(static_cast<int>(it - siblings.begin()), 0,
-                     static_cast<quintptr>(static_cast<quint32>(id)));
+  const auto row = doc_.tree_order().RowOf(id);
+  if (!row) return {};
+  return createIndex(*row, 0, static_cast<quintptr>(static_cast<quint32>(id)));
 }
 
 int TreeItemModel::IdOf(const QModelIndex& index) {
   return static_cast<int>(static_cast<quint32>(index.internalId()));
 }
 
-void TreeItemModel::BeforeInsert(int parent, int row) {
+void TreeItemModel::BeforeInsert(int parent, int row, int count) {
   const QModelIndex parent_index = parent == TreeOrder::kRoot ? QModelIndex() : IndexOf(parent);
-  beginInsertRows(parent_index, row, row);
+  beginInsertRows(parent_index, row, row + count - 1);
   inserting_ = true;
 }
 
-void TreeItemModel::AfterInsert(int) {
+void TreeItemModel::AfterInsert() {
   if (!inserting_) return;
   inserting_ = false;
   endInsertRows();

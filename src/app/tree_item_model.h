@@ -39,8 +39,8 @@ class TreeItemModel final : public QAbstractItemModel, public TreeModelObserver 
   static int IdOf(const QModelIndex& index);
 
   // TreeModelObserver
-  void BeforeInsert(int parent, int row) override;
-  void AfterInsert(int id) override;
+  void BeforeInsert(int parent, int row, int count) override;
+  void AfterInsert() override;
   void BeforeRemove(int parent, int row) override;
   void AfterRemove() override;
   void EntryChanged(int id) override;

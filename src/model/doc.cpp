@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/cache_files.h"
@@ -252,8 +254,21 @@ void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   std::lock_guard guard(lock_);
   items_ = std::move(records);
   // The file is written in Id order; a damaged or foreign file may not be.
-  std::stable_sort(items_.begin(), items_.end(),
-                   [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  // Sorting costs a lock of two records per comparison, so only such a file
+  // is sorted, found with one look at each record.
+  bool in_order = true;
+  int previous = std::numeric_limits<int>::min();
+  for (const auto& record : items_) {
+    const int id = record->GetId();
+    if (id < previous) {
+      in_order = false;
+      break;
+    }
+    previous = id;
+  }
+  if (!in_order)
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
   for (const auto& record : items_) record->ReportChangesTo(changes_);
   changes_->NoteEverything();
   older_versions_.clear();
@@ -301,17 +316,6 @@ std::vector<std::shared_ptr<CProfile>> CWathDoc::OlderVersionsOf(int parent) con
   return out;
 }
 
-void CWathDoc::ApplyTreeOrder(const TreeMessage& message) {
-  if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
-    auto item = FindItem(insert->id);
-    if (!item) return;
-    auto v = item->Snapshot();
-    tree_order_.Insert(v.Id, IsSubject(v) ? TreeOrder::kRoot : v.ParentId, insert->insert_first);
-  } else if (const auto* remove = std::get_if<MsgRemoveItem>(&message)) {
-    tree_order_.Remove(remove->id);
-  }
-}
-
 void CWathDoc::SetModified(bool modified) {
   std::lock_guard guard(lock_);
   modified_ = modified;
@@ -324,14 +328,23 @@ bool CWathDoc::IsModified() const {
 
 void CWathDoc::LoadPass() {
   auto items = Items();
+  // The record met last as a parent: the Channels of a Subject follow each
+  // other in the table, so most look-ups are saved.
+  std::shared_ptr<CProfile> last_parent;
   for (const auto& item : items) {
     item->UpgradeRecordVersion();
-    auto v = item->Snapshot();
-    const bool channel_or_page = kind::IsChannelOrPage(v.Kind);
-    if (v.UpdateOnStartup && channel_or_page) {
+    struct Facts {
+      int id, parent_id, kind;
+      bool update_on_startup, visible;
+    };
+    const Facts v = std::as_const(*item).WithLock([](const ProfileValues& r) {
+      return Facts{r.Id, r.ParentId, r.Kind, r.UpdateOnStartup != 0, r.Visible != 0};
+    });
+    const bool channel_or_page = kind::IsChannelOrPage(v.kind);
+    if (v.update_on_startup && channel_or_page) {
       item->SetUpdateState(state::kWaiting);
       if (scheduler_) {
-        if (v.Visible)
+        if (v.visible)
           scheduler_->NoteUpdatesActive();
         else
           scheduler_->NoteStartupHidden();
@@ -346,14 +359,17 @@ void CWathDoc::LoadPass() {
       r.NotifyPending &= notify_bit::kKeptOnLoad;
       r.PublishPending = 0;
     });
-    auto parent = IsSubject(v) ? item : FindItem(v.ParentId);
+    const bool subject = v.parent_id == v.id;
+    if (!subject && (!last_parent || last_parent->GetId() != v.parent_id))
+      last_parent = FindItem(v.parent_id);
+    const auto& parent = subject ? item : last_parent;
     // What the workers made (pages, older versions) they put before its
     // siblings, newest first; in table order, inserting those first as well
     // gives the tree the order it had before the restart.
     const bool made_by_worker =
-        v.Kind != kind::kSubject && parent && parent->GetKind() != kind::kSubject;
-    if (v.Visible && parent && parent->GetVisible())
-      tree_.Post(MsgInsertItem{v.Id, made_by_worker, false});
+        v.kind != kind::kSubject && parent && parent->GetKind() != kind::kSubject;
+    if (v.visible && parent && parent->GetVisible())
+      tree_.Post(MsgInsertItem{v.id, made_by_worker, false});
   }
   if (items.size() < 500 && scheduler_) scheduler_->PeriodicStep();
 }

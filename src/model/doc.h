@@ -78,10 +78,9 @@ class CWathDoc {
   void SetModified(bool modified = true);
   bool IsModified() const;
 
+  // Kept in step with the tree by the tree model, which applies the insert
+  // and remove messages on the front end's thread.
   TreeOrder& tree_order() { return tree_order_; }
-  // Keeps the tree order in step with an insert or remove message; the tree
-  // model calls it while it applies the message on the front end's thread.
-  void ApplyTreeOrder(const TreeMessage& message);
   const std::string& cache_dir() const { return cache_dir_; }
   UserInterfacePort& ui() { return ui_; }
   TreeMessageSink& tree() { return tree_; }

@@ -66,6 +66,25 @@ std::size_t TreeOrder::ChildCount(int parent) const {
   return it == children_.end() ? 0 : it->second.size();
 }
 
+std::optional<int> TreeOrder::ChildAt(int parent, std::size_t row) const {
+  std::lock_guard guard(lock_);
+  auto it = children_.find(parent);
+  if (it == children_.end() || row >= it->second.size()) return std::nullopt;
+  return it->second[row];
+}
+
+std::optional<int> TreeOrder::RowOf(int id) const {
+  std::lock_guard guard(lock_);
+  auto parent = parent_.find(id);
+  if (parent == parent_.end()) return std::nullopt;
+  auto siblings = children_.find(parent->second);
+  if (siblings == children_.end()) return std::nullopt;
+  const auto& list = siblings->second;
+  const auto at = std::find(list.begin(), list.end(), id);
+  if (at == list.end()) return std::nullopt;
+  return static_cast<int>(at - list.begin());
+}
+
 std::vector<int> TreeOrder::Walk() const {
   std::lock_guard guard(lock_);
   std::vector<int> out;

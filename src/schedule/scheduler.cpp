@@ -83,7 +83,11 @@ void UpdateScheduler::PromptStep() {
 }
 
 void UpdateScheduler::CatchUpDaily(CProfile& item) {
-  const ScheduleDay day = ScheduleDayOf(clock_.Now());
+  // The load pass asks for every item in turn: the local calendar (a time
+  // zone look-up each) is worked out once per second of the clock.
+  const std::time_t now = clock_.Now();
+  if (!catch_up_day_ || catch_up_day_->first != now) catch_up_day_.emplace(now, ScheduleDayOf(now));
+  const ScheduleDay& day = catch_up_day_->second;
   bool visible = false;
   const bool due = item.WithLock([&](ProfileValues& v) {
     if (!MissedDailyUpdate(v, day)) return false;

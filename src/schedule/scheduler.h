@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/doc.h"
 #include "model/ports.h"
+#include "schedule/schedule_rules.h"
 #include "schedule/schedule_table.h"
 
 namespace tl {
@@ -148,6 +150,9 @@ class UpdateScheduler final : public SchedulerHooks {
   static constexpr std::time_t kSaveInterval = 60;
   std::optional<std::time_t> last_save_;
   bool save_deferred_ = false;
+
+  // The clock value CatchUpDaily last saw and its calendar day.
+  std::optional<std::pair<std::time_t, ScheduleDay>> catch_up_day_;
 
   // Re-entry guards, one per step of PeriodicStep.
   bool in_save_ = false;

@@ -1,6 +1,7 @@
 #include "schedule/tree_model.h"
 
-#include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 #include "base/text_limit.h"
 #include "model/doc.h"
@@ -27,31 +28,58 @@ bool TreeModel::Apply(const TreeMessage& message) {
   return true;
 }
 
-void TreeModel::InsertEntry(const MsgInsertItem& record) {
-  auto item = doc_.FindItem(record.id);
-  if (!item) return;
-  const ProfileValues v = item->Snapshot();
-  const int parent = v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId;
-  TreeOrder& order = doc_.tree_order();
-  {
-    std::lock_guard guard(lock_);
-    if (entries_.count(v.Id)) return;
-    if (parent != TreeOrder::kRoot && !entries_.count(parent)) return;
-  }
-  const int row = record.insert_first ? 0 : static_cast<int>(order.ChildCount(parent));
-  if (observer_) observer_->BeforeInsert(parent, row);
-  bool inserted = false;
-  {
-    std::lock_guard guard(lock_);
-    doc_.ApplyTreeOrder(record);
-    inserted = order.Contains(v.Id);
-    if (inserted) {
+void TreeModel::InsertEntry(const MsgInsertItem& record) { InsertEntries({&record, 1}); }
+
+void TreeModel::InsertEntries(std::span<const MsgInsertItem> records) {
+  std::vector<PendingEntry> block;
+  std::unordered_set<int> in_block;
+  for (const MsgInsertItem& record : records) {
+    auto item = doc_.FindItem(record.id);
+    if (!item) continue;
+    // What the entry needs, read under one hold of the record's lock.
+    PendingEntry pending = std::as_const(*item).WithLock([&record](const ProfileValues& v) {
       const int image = TreeImageOf(v);
-      entries_[v.Id] = TreeEntry{v.Id, CutToCharacters(v.Name, kLabelCharacters), image, image};
+      return PendingEntry{v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId, record.insert_first,
+                          record.select,
+                          TreeEntry{v.Id, CutToCharacters(v.Name, kLabelCharacters), image, image}};
+    });
+    if (!block.empty() &&
+        (pending.parent != block.front().parent || pending.first != block.front().first)) {
+      // Its parent may be in the block: the block goes in first.
+      InsertBlock(block);
+      in_block.clear();
+    }
+    {
+      std::lock_guard guard(lock_);
+      if (entries_.count(pending.entry.id) || in_block.count(pending.entry.id)) continue;
+      if (pending.parent != TreeOrder::kRoot && !entries_.count(pending.parent)) continue;
+    }
+    in_block.insert(pending.entry.id);
+    block.push_back(std::move(pending));
+  }
+  if (!block.empty()) InsertBlock(block);
+}
+
+void TreeModel::InsertBlock(std::vector<PendingEntry>& block) {
+  const int parent = block.front().parent;
+  const bool first = block.front().first;
+  TreeOrder& order = doc_.tree_order();
+  const int row = first ? 0 : static_cast<int>(order.ChildCount(parent));
+  if (observer_) observer_->BeforeInsert(parent, row, static_cast<int>(block.size()));
+  std::vector<int> selected;
+  {
+    std::lock_guard guard(lock_);
+    for (PendingEntry& pending : block) {
+      const int id = pending.entry.id;
+      order.Insert(id, parent, first);
+      if (!order.Contains(id)) continue;
+      entries_[id] = std::move(pending.entry);
+      if (pending.select) selected.push_back(id);
     }
   }
-  if (observer_) observer_->AfterInsert(v.Id);
-  if (inserted && record.select) doc_.tree().Post(MsgSelectEntry{v.Id});
+  block.clear();
+  if (observer_) observer_->AfterInsert();
+  for (int id : selected) doc_.tree().Post(MsgSelectEntry{id});
 }
 
 void TreeModel::SetImage(const MsgSetImage& record) {
@@ -85,10 +113,7 @@ void TreeModel::RemoveEntry(int id) {
     std::lock_guard guard(lock_);
     if (!entries_.count(id)) return;
     parent = order.Parent(id);
-    if (parent) {
-      const auto siblings = order.Children(*parent);
-      row = static_cast<int>(std::find(siblings.begin(), siblings.end(), id) - siblings.begin());
-    }
+    if (parent) row = order.RowOf(id).value_or(static_cast<int>(order.ChildCount(*parent)));
   }
   if (observer_ && parent) observer_->BeforeRemove(*parent, row);
   bool selection_lost = false;
@@ -98,7 +123,7 @@ void TreeModel::RemoveEntry(int id) {
     std::vector<int> doomed{id};
     for (std::size_t i = 0; i < doomed.size(); ++i)
       for (int child : order.Children(doomed[i])) doomed.push_back(child);
-    doc_.ApplyTreeOrder(MsgRemoveItem{id});
+    order.Remove(id);
     for (int gone : doomed) {
       entries_.erase(gone);
       if (selected_ == gone) selection_lost = true;

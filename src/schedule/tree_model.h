@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,12 +31,13 @@ struct TreeEntry {
 };
 
 // Hooks for a view adapter (begin/end row changes of a QAbstractItemModel).
-// `parent` is TreeOrder::kRoot for a Subject.
+// `parent` is TreeOrder::kRoot for a Subject. An insert brings `count`
+// entries at rows `row` to `row` + `count` - 1 of the same parent.
 class TreeModelObserver {
  public:
   virtual ~TreeModelObserver() = default;
-  virtual void BeforeInsert(int parent, int row) = 0;
-  virtual void AfterInsert(int id) = 0;
+  virtual void BeforeInsert(int parent, int row, int count) = 0;
+  virtual void AfterInsert() = 0;
   virtual void BeforeRemove(int parent, int row) = 0;
   virtual void AfterRemove() = 0;
   virtual void EntryChanged(int id) = 0;
@@ -56,6 +58,10 @@ class TreeModel {
   bool Apply(const TreeMessage& message);
 
   void InsertEntry(const MsgInsertItem& record);
+  // Inserts as InsertEntry for each record in turn would; records that
+  // follow each other to the same parent and the same end reach the
+  // observer as one block (the load pass brings thousands in a row).
+  void InsertEntries(std::span<const MsgInsertItem> records);
   void SetImage(const MsgSetImage& record);
   void SetLabel(const MsgSetLabel& record);
   void RemoveEntry(int id);
@@ -69,6 +75,14 @@ class TreeModel {
   std::optional<int> selected() const;
 
  private:
+  struct PendingEntry {
+    int parent = 0;
+    bool first = false;
+    bool select = false;
+    TreeEntry entry;
+  };
+  void InsertBlock(std::vector<PendingEntry>& block);
+
   CWathDoc& doc_;
   TreeModelObserver* observer_ = nullptr;
   mutable std::mutex lock_;  // the tree view's lock

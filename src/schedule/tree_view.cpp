@@ -5,11 +5,25 @@
 namespace tl {
 
 std::size_t TreeView::Apply(std::vector<TreeMessage> messages) {
+  // Inserts in a row go to the model together, so that a view takes them as
+  // blocks of rows.
+  std::vector<MsgInsertItem> inserts;
+  const auto insert_waiting = [&] {
+    if (inserts.empty()) return;
+    model_.InsertEntries(inserts);
+    inserts.clear();
+  };
   for (const auto& message : messages) {
+    if (const auto* insert = std::get_if<MsgInsertItem>(&message)) {
+      inserts.push_back(*insert);
+      continue;
+    }
+    insert_waiting();
     if (model_.Apply(message)) continue;
     if (scheduler_.HandleMessage(message)) continue;
     if (presenter_) presenter_(message);
   }
+  insert_waiting();
   return messages.size();
 }
 

@@ -1,6 +1,7 @@
 // The tree view: images from the engine's messages, labels, the status
 // texts, the Statistics dialog, marking, and the login dialog handed over
 // from a worker thread.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -47,6 +48,34 @@ int OpaquePixels(const QImage& image) {
     for (int x = 0; x < image.width(); ++x)
       if (qAlpha(image.pixel(x, y)) > 0) ++count;
   return count;
+}
+
+// A record as a worker or the load pass leaves it, shown through an insert
+// message (applied with the next ProcessMessages). `parent` -1: a Subject.
+int MakeItem(DesktopApp& app, int parent, const std::string& name, int item_kind, bool first) {
+  const int id = app.doc().NewItem();
+  app.doc().FindItem(id)->WithLock([&](ProfileValues& v) {
+    v.ParentId = parent < 0 ? v.Id : parent;
+    v.Kind = item_kind;
+    v.Name = name;
+    v.Scheduled = 0;
+  });
+  app.doc().tree().Post(MsgInsertItem{id, first, false});
+  return id;
+}
+
+// The tree as the view shows it: a line per row, indented by level, with
+// " +" after an expanded entry.
+QStringList Rows(const TreeWidget* tree, const QModelIndex& parent = {}, int depth = 0) {
+  QStringList rows;
+  const QAbstractItemModel* model = tree->model();
+  for (int row = 0; row < model->rowCount(parent); ++row) {
+    const QModelIndex index = model->index(row, 0, parent);
+    rows << QString(depth * 2, ' ') + index.data().toString() +
+                (tree->isExpanded(index) ? QStringLiteral(" +") : QString());
+    rows << Rows(tree, index, depth + 1);
+  }
+  return rows;
 }
 
 void WriteIni(const Home& home, const std::string& text) {
@@ -300,6 +329,50 @@ class TreeTest : public QObject {
     std::thread late([&] { answer = port.AskLogin(LoginRequest{"Members page", "", "joe"}); });
     late.join();
     QVERIFY(!answer);
+  }
+
+  void InsertsInARowAndARestartGiveTheSameTree() {
+    Home home;
+    RecordingPresenter presenter;
+    const QStringList expected{"News +", "  Alpha", "    02 - newer", "    01 - older",
+                               "  Beta", "Sport +", "  Gamma"};
+    int sport = 0;
+    int beta = 0;
+    {
+      DesktopApp app(home.Options(presenter));
+      QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+      // One batch: Subjects, their Channels, older versions put first.
+      const int news = MakeItem(app, -1, "News", kind::kSubject, false);
+      sport = MakeItem(app, -1, "Sport", kind::kSubject, false);
+      const int alpha = MakeItem(app, news, "Alpha", kind::kSeen, false);
+      beta = MakeItem(app, news, "Beta", kind::kSeen, false);
+      MakeItem(app, sport, "Gamma", kind::kNeverRetrieved, false);
+      MakeItem(app, alpha, "01 - older", kind::kOlderSeen, true);
+      MakeItem(app, alpha, "02 - newer", kind::kOlderSeen, true);
+      app.doc().SetModified();
+      app.ProcessMessages();
+      QCOMPARE(Rows(app.tree_widget()), expected);
+      app.Shutdown();
+    }
+    DesktopApp app(home.Options(presenter));
+    QCOMPARE(app.Start(), DesktopApp::Started::kRunning);
+    QCOMPARE(Rows(app.tree_widget()), expected);
+
+    // Later inserts in a row, watched for the rules of Qt's models.
+    QAbstractItemModelTester tester(app.tree_widget()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    MakeItem(app, sport, "Delta", kind::kSeen, false);
+    MakeItem(app, sport, "Epsilon", kind::kSeen, false);
+    MakeItem(app, beta, "01 - kept", kind::kOlderSeen, true);
+    const int weather = MakeItem(app, -1, "Weather", kind::kSubject, false);
+    MakeItem(app, weather, "Rain", kind::kSeen, false);
+    app.ProcessMessages();
+    QCOMPARE(Rows(app.tree_widget()),
+             (QStringList{"News +", "  Alpha", "    02 - newer", "    01 - older", "  Beta",
+                          "    01 - kept", "Sport +", "  Gamma", "  Delta", "  Epsilon",
+                          "Weather +", "  Rain"}));
+    QVERIFY(presenter.messages.empty());
+    app.Shutdown();
   }
 
   void MessagesFromWorkersAreShownOnTheGuiThread() {

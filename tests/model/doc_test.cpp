@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "model/cache_layout.h"
+#include "model/profile_file.h"
 #include "support/fake_clock.h"
 #include "support/plain_secret_box.h"
 #include "support/recording_sink.h"
@@ -724,6 +725,34 @@ TEST(DocLoad, OpenProfileCreatesSavesAndReportsFileErrors) {
   CWathDoc broken(ui, sink, clock, secrets, sandbox.dir() + "plainfile/");
   EXPECT_FALSE(broken.OpenProfile());
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Invalid Path"});
+}
+
+TEST(DocLoad, AProfileOutOfIdOrderIsSortedOnLoad) {
+  test::Sandbox sandbox;
+  test::ScriptedUi ui;
+  test::RecordingSink sink;
+  test::FakeClock clock;
+  test::PlainSecretBox secrets;
+  // A file in Id order stays as it is; one out of order (a foreign or
+  // damaged file) is put in order, so the halving search finds every record.
+  for (const std::vector<int>& ids : {std::vector<int>{0, 1, 5}, std::vector<int>{5, 0, 1}}) {
+    std::vector<std::shared_ptr<CProfile>> records;
+    for (int id : ids) {
+      records.push_back(std::make_shared<CProfile>(id));
+      records.back()->SetParentId(id);
+      records.back()->SetKind(kind::kSubject);
+    }
+    std::filesystem::create_directories(sandbox.dir() + "Cache/");
+    test::WriteFile(sandbox / "Cache/Marrowv.prf", WriteProfile(records, secrets));
+    CWathDoc doc(ui, sink, clock, secrets, sandbox.dir() + "Cache/");
+    ASSERT_TRUE(doc.OpenProfile());
+    ASSERT_EQ(doc.ItemCount(), 3u);
+    EXPECT_EQ(doc.ItemAt(0)->GetId(), 0);
+    EXPECT_EQ(doc.ItemAt(2)->GetId(), 5);
+    for (int id : ids) EXPECT_TRUE(doc.FindItem(id)) << id;
+    EXPECT_EQ(doc.NewItem(), 6);
+  }
+  EXPECT_TRUE(ui.texts().empty());
 }
 
 // Workers add followed pages and older versions while the front end adds,

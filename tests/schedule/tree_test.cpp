@@ -37,6 +37,48 @@ TEST_F(TreeTest, InsertOrdersSiblingsAndSelectsThroughAMessage) {
   EXPECT_EQ(model.size(), 4u);
 }
 
+// Records every insert the observer is told of: parent, first row, count.
+struct InsertLog : TreeModelObserver {
+  void BeforeInsert(int parent, int row, int count) override {
+    blocks.push_back({parent, row, count});
+  }
+  void AfterInsert() override { ++ends; }
+  void BeforeRemove(int, int) override {}
+  void AfterRemove() override {}
+  void EntryChanged(int) override {}
+  void SelectionChanged(int) override {}
+  std::vector<std::vector<int>> blocks;
+  int ends = 0;
+};
+
+TEST_F(TreeTest, InsertsInARowReachTheObserverAsBlocks) {
+  const int s = Subject("S");
+  const int t = Subject("T");
+  const int a = Channel(s, "a");
+  const int b = Channel(s, "b");
+  const int v1 = Channel(a, "01", kind::kOlderSeen);
+  const int v2 = Channel(a, "02", kind::kOlderSeen);
+  const int c = Channel(t, "c");
+  const int orphan = Channel(Channel(t, "hidden"), "page");
+  InsertLog log;
+  model.SetObserver(&log);
+  const std::vector<MsgInsertItem> batch{
+      {s, false, false},      {t, false, false}, {a, false, false},
+      {b, false, false},      {a, false, false},  // shown already
+      {orphan, false, false},                     // no parent entry
+      {v1, true, false},      {v2, true, true},  {c, false, false}};
+  model.InsertEntries(batch);
+  const int root = TreeOrder::kRoot;
+  EXPECT_EQ(log.blocks,
+            (std::vector<std::vector<int>>{{root, 0, 2}, {s, 0, 2}, {a, 0, 2}, {t, 0, 1}}));
+  EXPECT_EQ(log.ends, 4);
+  EXPECT_EQ(doc.tree_order().Walk(), (std::vector<int>{s, a, v2, v1, b, t, c}));
+  EXPECT_FALSE(model.Contains(orphan));
+  Drain();
+  EXPECT_EQ(model.selected(), v2);
+  model.SetObserver(nullptr);
+}
+
 TEST_F(TreeTest, InsertLabelAndImageRules) {
   const int s = Subject("S");
   const std::string long_name = std::string(78, 'x') + "\xC3\xA9\xC3\xA9";  // 80 characters

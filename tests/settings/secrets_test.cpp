@@ -26,7 +26,9 @@ TEST(SecretBox, ProtectsAndRevealsWithAPrivateKeyFile) {
   std::string stored = box->Protect("pa\xC3\xA9ss word");
   EXPECT_TRUE(stored.starts_with("TLP1$"));
   EXPECT_TRUE(IsProtected(stored));
-  EXPECT_EQ(stored.find("pa"), std::string::npos);
+  // The clear text is not in it. (A part of it such as "pa" would turn up
+  // in the base64 of the random nonce now and then.)
+  EXPECT_EQ(stored.find("pa\xC3\xA9ss word"), std::string::npos);
   EXPECT_NE(box->Protect("pa\xC3\xA9ss word"), stored);  // a fresh nonce each time
   EXPECT_EQ(box->Reveal(stored), "pa\xC3\xA9ss word");
   EXPECT_EQ(box->Protect(""), "");
