@@ -18,21 +18,17 @@ std::string ItemName(std::string_view name) {
 
 }  // namespace
 
-ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc) {
+ImportedItems::ImportedItems(CWathDoc& doc) : doc_(doc), subject_dirs_(doc.cache_dir()) {
   for (const auto& item : doc_.Items()) dirs_in_use_.insert(item->GetSubjectDir());
 }
 
 std::optional<int> ImportedItems::AddSubject(std::string_view name) {
   if (exhausted_) return std::nullopt;
   const std::string cut = ItemName(name);
-  // Every candidate directory of this name was taken a moment ago; trying
-  // them all again for each further folder of the name only costs time.
-  std::string dir =
-      names_without_dir_.contains(cut) ? std::string() : MakeSubjectDir(doc_.cache_dir(), cut);
+  std::string dir = subject_dirs_.Make(cut);
   if (dir.empty()) {
     // A Subject without a directory would keep its Channels' files in the
     // cache directory itself, and deleting it would aim at that directory.
-    names_without_dir_.insert(cut);
     if (!told_subject_) {
       told_subject_ = true;
       doc_.ui().Tell("Unable to add this subject. Too many subjects with the same name.",
@@ -55,12 +51,11 @@ std::optional<int> ImportedItems::AddSubject(std::string_view name) {
     v.SubjectDir = dir;
     v.UnseenChildren = 0;
   });
-  SubjectFiles files{dir, {}, {}};
   // A fresh directory normally holds nobody's files; a record may still name
   // it when the directory was removed behind the program's back.
-  if (dirs_in_use_.contains(dir)) {
-    for (auto& used : ChannelDirsIn(doc_, dir, id)) files.used.insert(std::move(used));
-  }
+  SubjectFiles files{dir, dirs_in_use_.contains(dir)
+                              ? ChannelDirsInUse(ChannelDirsIn(doc_, dir, id))
+                              : ChannelDirsInUse()};
   subjects_.emplace(id, std::move(files));
   Announce(id);
   return id;
@@ -70,13 +65,8 @@ bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_v
   auto files = subjects_.find(subject);
   if (exhausted_ || files == subjects_.end()) return false;
   const std::string cut = ItemName(name);
-  // The first candidate stands for every name that shares its prefix.
-  const std::string first = *MakeChannelDirAmong(cut, kind::kNeverRetrieved, {});
-  std::optional<std::string> channel_dir;
-  if (!files->second.runs_out.contains(first))
-    channel_dir = MakeChannelDirAmong(cut, kind::kNeverRetrieved, files->second.used);
+  const std::optional<std::string> channel_dir = files->second.used.MakeNumbered(cut);
   if (!channel_dir) {
-    files->second.runs_out.insert(first);
     if (!told_channel_) {
       told_channel_ = true;
       doc_.ui().Tell(
@@ -106,7 +96,7 @@ bool ImportedItems::AddChannel(int subject, std::string_view name, std::string_v
     v.LastVersionTag = "00";
     v.UnseenChildren = 0;
   });
-  files->second.used.insert(*channel_dir);
+  files->second.used.Add(*channel_dir);
   Announce(id);
   return true;
 }

@@ -2,10 +2,9 @@
 // with the start values of a new item, their cache names, the modified flag
 // and the tree messages, one item at a time.
 //
-// An import can bring thousands of entries, so the names already in use are
-// collected once per Subject and kept here, and a name that has run out of
-// candidates is not tried again. Each of the two "too many" messages is shown
-// at most once per import.
+// An import can bring hundreds of thousands of entries, so the names already
+// in use are collected once per Subject and kept here, indexed by prefix. Each
+// of the two "too many" messages is shown at most once per import.
 //
 // Threads: the front end's thread, like the commands; one import at a time.
 #pragma once
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/cache_layout.h"
 #include "model/doc.h"
 
 namespace tl {
@@ -44,16 +44,15 @@ class ImportedItems {
 
  private:
   struct SubjectFiles {
-    std::string dir;                 // its SubjectDir
-    std::set<std::string> used;      // ChannelDir values in the directory
-    std::set<std::string> runs_out;  // first candidates of names with none left
+    std::string dir;        // its SubjectDir
+    ChannelDirsInUse used;  // ChannelDir values in the directory
   };
 
   void Announce(int id);
 
   CWathDoc& doc_;
-  std::set<std::string> dirs_in_use_;        // SubjectDir values of the items before the import
-  std::set<std::string> names_without_dir_;  // Subject names that found no directory
+  std::set<std::string> dirs_in_use_;  // SubjectDir values of the items before the import
+  SubjectDirMaker subject_dirs_;
   std::map<int, SubjectFiles> subjects_;
   std::vector<int> created_;
   bool exhausted_ = false;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <bit>
+#include <bitset>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -27,59 +27,110 @@ std::string Hex(unsigned value, int digits) {
   return buffer;
 }
 
-bool IsUsed(const std::set<std::string>& used, const std::string& name) {
-  return used.contains(name);
+// The value of a lower-case hex digit, or -1: names are made with lower-case
+// digits only, so "A" is no digit here.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
-bool SomeBeginsWith(const std::set<std::string>& used, const std::string& prefix) {
-  auto first = used.lower_bound(prefix);
-  return first != used.end() && first->starts_with(prefix);
-}
-
-std::optional<std::string> FirstFreeNumbered(const std::string& prefix,
-                                             const std::set<std::string>& used) {
-  for (unsigned n = 0; n <= 0xfff; ++n) {
-    std::string candidate = prefix + Hex(n, 3);
-    if (!IsUsed(used, candidate)) return candidate;
+// The number in the last `digits` characters of `name` when they are
+// lower-case hex digits.
+std::optional<unsigned> TrailingHex(std::string_view name, std::size_t digits) {
+  if (name.size() < digits) return std::nullopt;
+  unsigned value = 0;
+  for (char c : name.substr(name.size() - digits)) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
+  return value;
+}
+
+// A Channel holding pages lends its prefix to their names, so it needs a
+// prefix no other name starts with: the prefix itself, or its first character
+// and the first two hex digits 00..ff that no name starts with.
+std::optional<std::string> MakeLendingPrefix(const std::string& prefix,
+                                             const std::vector<std::string>& used) {
+  const std::string first = prefix.substr(0, 1);
+  bool prefix_taken = false;
+  std::bitset<0x100> taken;
+  for (const std::string& name : used) {
+    if (name.starts_with(prefix)) prefix_taken = true;
+    if (name.size() >= first.size() + 2 && name.starts_with(first))
+      if (auto n = TrailingHex(std::string_view(name).substr(0, first.size() + 2), 2))
+        taken.set(*n);
+  }
+  if (!prefix.empty() && !prefix_taken) return prefix;
+  for (unsigned n = 0; n < taken.size(); ++n)
+    if (!taken.test(n)) return first + Hex(n, 2);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::string MakeSubjectDir(const std::string& cache_dir, std::string_view subject_name) {
+  return SubjectDirMaker(cache_dir).Make(subject_name);
+}
+
+std::string SubjectDirMaker::Make(std::string_view subject_name) {
   const std::string stem = AlphanumericPrefix(subject_name, 6);
-  for (unsigned n = 0; n <= 0xff; ++n) {
-    std::string name = stem + Hex(n, 2);
-    if (::mkdir((cache_dir + name).c_str(), 0700) == 0) return name + "/";
+  unsigned& next = next_[stem];
+  for (; next <= 0xff; ++next) {
+    std::string name = stem + Hex(next, 2);
+    if (::mkdir((cache_dir_ + name).c_str(), 0700) == 0) {
+      ++next;
+      return name + "/";
+    }
   }
   return std::string();
 }
 
 std::optional<std::string> MakeChannelDir(std::string_view channel_name, int kind,
                                           const std::vector<std::string>& used) {
-  return MakeChannelDirAmong(channel_name, kind, std::set<std::string>(used.begin(), used.end()));
+  if (kind == kind::kChannelWithPages)
+    return MakeLendingPrefix(AlphanumericPrefix(channel_name, 3), used);
+  return ChannelDirsInUse(used).MakeNumbered(channel_name);
 }
 
-std::optional<std::string> MakeChannelDirAmong(std::string_view channel_name, int kind,
-                                               const std::set<std::string>& used) {
-  const std::string prefix = AlphanumericPrefix(channel_name, 3);
-  if (kind != kind::kChannelWithPages) return FirstFreeNumbered(prefix, used);
-  // A Channel holding pages lends its prefix to their names, so it needs a
-  // prefix no other item starts with.
-  if (!prefix.empty() && !SomeBeginsWith(used, prefix)) return prefix;
-  const std::string first = prefix.substr(0, 1);
-  for (unsigned n = 0; n <= 0xff; ++n) {
-    std::string candidate = first + Hex(n, 2);
-    if (!SomeBeginsWith(used, candidate)) return candidate;
-  }
-  return std::nullopt;
+ChannelDirsInUse::ChannelDirsInUse(const std::vector<std::string>& used) {
+  for (const std::string& name : used) Add(name);
+}
+
+std::optional<std::string> ChannelDirsInUse::MakeNumbered(std::string_view channel_name) const {
+  return FirstFreeNumbered(AlphanumericPrefix(channel_name, 3));
+}
+
+std::optional<std::string> ChannelDirsInUse::FirstFreeNumbered(const std::string& prefix) const {
+  auto numbers = numbered_.find(prefix);
+  const std::optional<unsigned> n = numbers == numbered_.end() ? 0 : numbers->second.FirstFree();
+  if (!n) return std::nullopt;
+  return prefix + Hex(*n, 3);
+}
+
+void ChannelDirsInUse::Add(std::string_view channel_dir) {
+  if (auto n = TrailingHex(channel_dir, 3))
+    numbered_[std::string(channel_dir.substr(0, channel_dir.size() - 3))].Set(*n);
+}
+
+void ChannelDirsInUse::Numbers::Set(unsigned n) {
+  const std::size_t word = n / 64;
+  if (word >= words_.size()) words_.resize(word + 1);
+  words_[word] |= std::uint64_t{1} << (n % 64);
+}
+
+std::optional<unsigned> ChannelDirsInUse::Numbers::FirstFree() const {
+  for (std::size_t word = 0; word < words_.size(); ++word)
+    if (~words_[word] != 0) return static_cast<unsigned>(word * 64 + std::countr_one(words_[word]));
+  const std::size_t n = words_.size() * 64;
+  if (n > 0xfff) return std::nullopt;
+  return static_cast<unsigned>(n);
 }
 
 std::optional<std::string> MakePageDir(std::string_view channel_dir,
                                        const std::vector<std::string>& used) {
-  return FirstFreeNumbered(std::string(channel_dir.substr(0, 3)),
-                           std::set<std::string>(used.begin(), used.end()));
+  return ChannelDirsInUse(used).FirstFreeNumbered(std::string(channel_dir.substr(0, 3)));
 }
 
 std::string SourceExtOf(std::string_view location) {

@@ -148,11 +148,13 @@ std::shared_ptr<CProfile> SubjectOf(const CWathDoc& doc, std::shared_ptr<CProfil
 std::vector<std::string> ChannelDirsIn(const CWathDoc& doc, const std::string& subject_dir,
                                        int except) {
   std::vector<std::string> used;
+  // Read in place: a copy of every record would cost more than the search.
   for (const auto& item : doc.Items()) {
-    auto v = item->Snapshot();
-    if (v.Id != except && v.Kind != kind::kSubject && v.SubjectDir == subject_dir &&
-        !v.ChannelDir.empty())
-      used.push_back(v.ChannelDir);
+    item->WithLock([&](const ProfileValues& v) {
+      if (v.Id != except && v.Kind != kind::kSubject && v.SubjectDir == subject_dir &&
+          !v.ChannelDir.empty())
+        used.push_back(v.ChannelDir);
+    });
   }
   return used;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
@@ -64,7 +63,7 @@ ImportWay WayOfFurther(const CProfile& record) {
 // would make a large file slow to import.
 struct ChannelDirCache {
   std::string subject_dir;
-  std::set<std::string> used;
+  ChannelDirsInUse used;
   bool filled = false;
 };
 
@@ -119,12 +118,11 @@ int AddRecord(CWathDoc& doc, const CProfile& record, ImportWay way, int parent,
     case ImportWay::kChildOf:
       subject_dir = parent_item->GetSubjectDir();
       if (cache) {
-        if (!cache->filled || cache->subject_dir != subject_dir) {
-          const auto used = ChannelDirsIn(doc, subject_dir, id);
-          *cache = {subject_dir, std::set<std::string>(used.begin(), used.end()), true};
-        }
-        channel_dir = MakeChannelDirAmong(name, new_kind, cache->used);
-        if (channel_dir) cache->used.insert(*channel_dir);
+        if (!cache->filled || cache->subject_dir != subject_dir)
+          *cache = {subject_dir, ChannelDirsInUse(ChannelDirsIn(doc, subject_dir, id)), true};
+        // A Channel imported with links has no pages yet: its name is numbered.
+        channel_dir = cache->used.MakeNumbered(name);
+        if (channel_dir) cache->used.Add(*channel_dir);
       } else {
         channel_dir = MakeChannelDir(name, new_kind, ChannelDirsIn(doc, subject_dir, id));
       }

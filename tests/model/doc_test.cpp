@@ -570,6 +570,39 @@ TEST(CacheLayout, ChannelDirectoryNames) {
   EXPECT_EQ(MakeChannelDir("Abc", kind::kNeverRetrieved, all), std::nullopt);
 }
 
+// Names are numbered with lower-case hex digits only: "CNN00A" or "L0A" takes
+// no number. The numbers of a prefix are kept in 64-bit words, so the cases
+// cross a word's end and fill all 4096.
+TEST(CacheLayout, NamesInUseKeepTheirNumbersAsTheyAreAdded) {
+  ChannelDirsInUse dirs({"CNN000", "CNN001", "CNN00A", "CNN", "CN0002", "xCNN003"});
+  EXPECT_EQ(dirs.MakeNumbered("CNN news"), "CNN002");
+  dirs.Add("CNN002");
+  EXPECT_EQ(dirs.MakeNumbered("CNN"), "CNN003");
+  for (unsigned n = 3; n < 0x80; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "CNN%03x", n);
+    if (n != 0x45) dirs.Add(name);
+  }
+  EXPECT_EQ(dirs.MakeNumbered("CNN"), "CNN045");
+  dirs.Add("CNN045");
+  EXPECT_EQ(dirs.MakeNumbered("CNN"), "CNN080");
+  EXPECT_EQ(dirs.MakeNumbered("C.N"), "CN000");
+
+  ChannelDirsInUse full({"000"});
+  for (unsigned n = 0; n <= 0xfff; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "Abc%03x", n);
+    full.Add(name);
+  }
+  EXPECT_EQ(full.MakeNumbered("Abc"), std::nullopt);
+  EXPECT_EQ(full.FirstFreeNumbered("Abd"), "Abd000");
+  EXPECT_EQ(full.MakeNumbered("!!"), "001");
+
+  std::vector<std::string> lent{"Lin", "L0A"};
+  for (unsigned n = 0; n < 10; ++n) lent.push_back("L0" + std::to_string(n) + "x");
+  EXPECT_EQ(MakeChannelDir("Links", kind::kChannelWithPages, lent), "L0a");
+}
+
 TEST(CacheLayout, Extensions) {
   struct Case {
     const char* location;
