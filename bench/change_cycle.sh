@@ -57,15 +57,7 @@ serve_site "$work/site" "$port"
   sed "s|.*|<a href=\"http://127.0.0.1:$port/&\">&</a><br>|" "$work/pages"
   echo "</body></html>"
 } >"$work/links.htm"
-mkdir -p "$work/tl"
-cat >"$work/tideLant.ini" <<EOF
-[General]
-WorkingDir=$work/tl/
-[Monitor]
-Connections=16
-ChunkPause=0
-EOF
-tl=("$cli" --settings "$work/tideLant.ini")
+make_workdir
 "${tl[@]}" import-links "$work/links.htm" >/dev/null
 
 # The floor: 16 curl processes, each fetching its share of the pages.

@@ -71,15 +71,7 @@ chmod -R a+rX "$work/site"
 serve_site "$work/site" "$port"
 
 # The Channels: one links file per Subject, imported one after the other.
-mkdir -p "$work/tl"
-cat >"$work/tideLant.ini" <<EOF
-[General]
-WorkingDir=$work/tl/
-[Monitor]
-Connections=16
-ChunkPause=0
-EOF
-tl=("$cli" --settings "$work/tideLant.ini")
+make_workdir
 split -d -a 3 -l "$per_subject" "$work/pages" "$work/subject."
 for list in "$work"/subject.*; do
   {

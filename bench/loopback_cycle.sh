@@ -77,6 +77,15 @@ measure() {
   printf -v "mem_$name" %s "$mem"
 }
 
+# make_workdir: the working directory "$work/tl" with 16 connections and
+# no pause; `tl` then runs the command line on it.
+make_workdir() {
+  mkdir -p "$work/tl"
+  printf '[General]\nWorkingDir=%s/\n[Monitor]\nConnections=16\nChunkPause=0\n' "$work/tl" \
+    >"$work/tideLant.ini"
+  tl=("$cli" --settings "$work/tideLant.ini")
+}
+
 # failures NAME: how many lines of an `update` output are not "ok".
 failures() { grep -vc $'\tok$' "$work/out.$1" || true; }
 

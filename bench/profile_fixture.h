@@ -1,6 +1,6 @@
 // A profile as a user's grows it: one Subject for every 50 Channels, text
-// lengths as real Channels have them, every tenth with a login. Shared by the
-// profile benchmarks and the generator of large working directories.
+// lengths as real Channels have them, every tenth with a login. For the
+// profile benchmarks.
 #pragma once
 
 #include <memory>

@@ -34,15 +34,6 @@ class ScheduleTableTest : public test::DocFixture {
                     return false;
                   }) {}
 
-  int Daily(int hour, int minute) {
-    const int c = Channel(s, "daily");
-    Item(c)->WithLock([&](ProfileValues& v) {
-      v.RepeatMode = 0;
-      v.DailyHour = hour;
-      v.DailyMinute = minute;
-    });
-    return c;
-  }
   // One tick's scheduling pass and dispatch; answers the items tried.
   std::vector<int> Tick(std::time_t at) {
     clock.Set(at);
@@ -98,8 +89,8 @@ class ScheduleTableTest : public test::DocFixture {
 };
 
 TEST_F(ScheduleTableTest, ScheduleEditedInThePropertySheetOrBySet) {
-  const int sheet = Daily(9, 0);
-  const int set = Daily(9, 0);
+  const int sheet = Daily(s, 9, 0);
+  const int set = Daily(s, 9, 0);
   EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 8, 0)).empty());  // the table holds 9:00
   ASSERT_TRUE(doc.EditProperties(sheet, [](CProfile& record, SheetMode) {
     record.WithLock([](ProfileValues& v) { v.DailyHour = 10; });
@@ -112,12 +103,12 @@ TEST_F(ScheduleTableTest, ScheduleEditedInThePropertySheetOrBySet) {
 }
 
 TEST_F(ScheduleTableTest, AddedRemovedAndReusedIds) {
-  const int kept = Daily(9, 0);
-  const int middle = Daily(9, 0);
-  const int last = Daily(9, 0);
+  const int kept = Daily(s, 9, 0);
+  const int middle = Daily(s, 9, 0);
+  const int last = Daily(s, 9, 0);
   EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 8, 0)).empty());  // the table holds them all
-  const int added = Daily(9, 0);  // as an import or link following adds one
-  auto gone = Item(middle);       // as a worker may still hold it
+  const int added = Daily(s, 9, 0);  // as an import or link following adds one
+  auto gone = Item(middle);          // as a worker may still hold it
   doc.RemoveItem(middle);
   Item(last)->SetUpdateState(state::kWaiting);
   doc.RemoveItem(last);  // waiting as it goes: never tried
@@ -126,7 +117,7 @@ TEST_F(ScheduleTableTest, AddedRemovedAndReusedIds) {
   EXPECT_EQ(gone->GetUpdateState(), state::kIdle);  // no longer scheduled
 
   doc.RemoveItem(added);
-  const int reused = Daily(9, 2);
+  const int reused = Daily(s, 9, 2);
   EXPECT_EQ(reused, middle);  // the Id after the last one left, for a new record
   gone->SetDailyMinute(1);
   EXPECT_TRUE(Tick(LocalTime(1997, 6, 16, 9, 1)).empty());
@@ -269,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, TableInStepTest, ::testing::Values(1u, 2u, 3u, 4
 // run watches the locks); once they are done, nothing they changed is missed.
 TEST_F(ScheduleTableTest, ChangesFromOtherThreadsDuringTicksAreNotLost) {
   std::vector<int> ids;
-  for (int i = 0; i < 20; ++i) ids.push_back(Daily(6, 0));
+  for (int i = 0; i < 20; ++i) ids.push_back(Daily(s, 6, 0));
   const std::time_t final_tick = LocalTime(1997, 6, 16, 12, 0);
   std::thread worker([&] {
     for (int round = 0; round < 2000; ++round) {

@@ -52,15 +52,6 @@ class SchedulerTest : public test::DocFixture {
     });
     return c;
   }
-  int Daily(int hour, int minute) {
-    const int c = Channel(s, "daily");
-    Item(c)->WithLock([&](ProfileValues& v) {
-      v.RepeatMode = 0;
-      v.DailyHour = hour;
-      v.DailyMinute = minute;
-    });
-    return c;
-  }
   // Runs the scheduling pass once a minute over [from, to) and answers the
   // minutes (hh*100+mm) at which the item became waiting; it is put back to
   // rest each time.
@@ -117,7 +108,7 @@ TEST_F(SchedulerTest, SkippedMinuteAndZeroPeriod) {
 
 TEST_F(SchedulerTest, OnceADayAndTwoTicksInOneMinute) {
   MakeScheduler(true);
-  const int c = Daily(8, 0);
+  const int c = Daily(s, 8, 0);
   At(8, 0);
   clock.Advance(5);
   scheduler->SchedulingPass();
@@ -146,7 +137,7 @@ TEST_F(SchedulerTest, UntickedDayIsNotScheduledButCanBeUpdatedByHand) {
 }
 
 TEST_F(SchedulerTest, CatchUpAtStartUp) {
-  const int c = Daily(8, 0);
+  const int c = Daily(s, 8, 0);
   Item(c)->SetLastMonitoredTime(static_cast<int>(LocalTime(1997, 6, 15, 8, 0)));  // yesterday
   ShowAll();
 
@@ -179,7 +170,7 @@ TEST_F(SchedulerTest, CatchUpAtStartUp) {
 TEST_F(SchedulerTest, SlotsAreTakenInTableOrderAndHandedBack) {
   MakeScheduler(true, 2);
   std::vector<int> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(Daily(9, 0));
+  for (int i = 0; i < 5; ++i) ids.push_back(Daily(s, 9, 0));
   ShowAll();
   At(9, 0);
   scheduler->PeriodicStep();
@@ -260,8 +251,8 @@ TEST_F(SchedulerTest, TheLastWorkersEndSavesAtMostOnceAMinuteWhileMoreWait) {
 
 TEST_F(SchedulerTest, PageNotFoundIsSkippedUntilAskedForByName) {
   MakeScheduler(true);
-  const int lost = Daily(9, 0);
-  const int fine = Daily(9, 0);
+  const int lost = Daily(s, 9, 0);
+  const int fine = Daily(s, 9, 0);
   Item(lost)->SetPageFound(0);
   ShowAll();
   At(9, 0);

@@ -73,6 +73,16 @@ class DocFixture : public ::testing::Test {
     });
     return c->GetId();
   }
+  // A Channel under `parent` updated once a day at hour:minute.
+  int Daily(int parent, int hour, int minute) {
+    const int c = Channel(parent, "daily");
+    Item(c)->WithLock([&](ProfileValues& v) {
+      v.RepeatMode = 0;
+      v.DailyHour = hour;
+      v.DailyMinute = minute;
+    });
+    return c;
+  }
   // Inserts tree entries for every record, in table order, as the load pass.
   void ShowAll() {
     for (const auto& item : doc.Items()) model.InsertEntry({item->GetId(), false, false});
