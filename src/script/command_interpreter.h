@@ -59,8 +59,8 @@ CommandDirectories CommandDirectoriesOf(const AppValues& app);
 // Download) and page size limit.
 struct DownloadOptions {
   std::string proxy;  // as libcurl takes it: "host:port", "host", or ""
-  long time_limit_seconds = 300;
-  std::int64_t max_bytes = std::int64_t{64} << 20;
+  long time_limit_seconds = 0;
+  std::int64_t max_bytes = 0;
 };
 DownloadOptions DownloadOptionsOf(const HttpOptions& http);
 
@@ -69,10 +69,10 @@ struct CommandEnvironment {
   CommandDirectories directories;
   int slot = 0;  // names the run's TEMP directory
   UserInterfacePort* ui = nullptr;
-  TreeMessageSink* tree = nullptr;  // Display
-  CWathDoc* doc = nullptr;          // Remove
-  std::shared_ptr<CProfile> item;   // Kill; null for a run of no item
-  DownloadOptions download;
+  TreeMessageSink* tree = nullptr;                              // Display
+  CWathDoc* doc = nullptr;                                      // Remove
+  std::shared_ptr<CProfile> item;                               // Kill; null for a run of no item
+  DownloadOptions download = DownloadOptionsOf(HttpOptions{});  // the settings' defaults
   // True once the run is to end (the item was asked to stop). Checked
   // between lines, during a Pause and during a Download.
   std::function<bool()> stop_requested;
