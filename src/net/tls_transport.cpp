@@ -21,6 +21,7 @@ struct SocketBioState {
 struct TlsSessionOwner {
   TlsContext* context;
   const std::string* key;
+  bool kept = false;  // a session of this connection went to the store
 };
 
 namespace {
@@ -75,10 +76,12 @@ bool IsIpAddress(const std::string& host) {
 }
 
 int KeepNewSession(SSL* ssl, SSL_SESSION* session) {
-  const auto* owner = static_cast<const TlsSessionOwner*>(SSL_get_app_data(ssl));
-  if (!owner || owner->key->empty()) return 0;
-  owner->context->KeepSession(*owner->key, session);
-  return 1;  // the reference is ours now
+  auto* owner = static_cast<TlsSessionOwner*>(SSL_get_app_data(ssl));
+  if (owner && !owner->key->empty()) {
+    owner->context->KeepSession(*owner->key, session);
+    owner->kept = true;
+  }
+  return 0;  // the connection keeps its reference; the store took a copy
 }
 
 }  // namespace
@@ -107,7 +110,8 @@ TlsContext::~TlsContext() {
 
 void TlsContext::ForgetSessions() {
   std::lock_guard guard(mutex_);
-  for (auto& [key, session] : sessions_) SSL_SESSION_free(session);
+  for (auto& [key, kept] : sessions_)
+    for (SSL_SESSION* session : kept) SSL_SESSION_free(session);
   sessions_.clear();
 }
 
@@ -115,16 +119,21 @@ ssl_session_st* TlsContext::TakeSession(const std::string& key) {
   std::lock_guard guard(mutex_);
   const auto found = sessions_.find(key);
   if (found == sessions_.end()) return nullptr;
-  SSL_SESSION_up_ref(found->second);
-  return found->second;
+  SSL_SESSION* newest = found->second.back();
+  found->second.pop_back();
+  if (found->second.empty()) sessions_.erase(found);
+  return newest;
 }
 
-void TlsContext::KeepSession(const std::string& key, ssl_session_st* session) {
+void TlsContext::KeepSession(const std::string& key, const ssl_session_st* session) {
+  SSL_SESSION* copy = SSL_SESSION_dup(session);
+  if (!copy) return;
   std::lock_guard guard(mutex_);
-  auto [at, inserted] = sessions_.try_emplace(key, session);
-  if (!inserted) {
-    SSL_SESSION_free(at->second);
-    at->second = session;
+  std::vector<SSL_SESSION*>& kept = sessions_[key];
+  kept.push_back(copy);
+  if (kept.size() > kSessionsPerHost) {
+    SSL_SESSION_free(kept.front());
+    kept.erase(kept.begin());
   }
 }
 
@@ -174,7 +183,13 @@ std::optional<std::string> TlsTransport::Handshake(std::string_view host_view, i
     SSL_SESSION_free(kept);
   }
   session_key_ = key;
-  if (SSL_connect(ssl_) == 1) return std::nullopt;
+  if (SSL_connect(ssl_) == 1) {
+    // A TLS 1.2 session may serve the next handshake too; TLS 1.3 sends
+    // fresh tickets instead.
+    if (resumed() && SSL_version(ssl_) < TLS1_3_VERSION && !owner_->kept)
+      context_.KeepSession(key, SSL_get0_session(ssl_));
+    return std::nullopt;
+  }
 
   session_key_.clear();  // nothing of a failed handshake is kept
   std::string reason;

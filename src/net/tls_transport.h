@@ -5,7 +5,10 @@
 // checks off.
 //
 // Sessions are kept per host and port for the life of the process, so the
-// next request to a host resumes instead of a full handshake.
+// next request to a host resumes instead of a full handshake. The store
+// keeps copies of its own and hands each to one handshake (a TLS 1.3 ticket
+// is meant for a single use), so no session is ever shared by two
+// connections at once.
 //
 // Threads: TlsContext::Shared may be used from every thread at once (its
 // session store has its own lock); a TlsTransport belongs to the thread that
@@ -18,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/transport.h"
 
@@ -46,15 +50,19 @@ class TlsContext {
 
   ssl_ctx_st* native() const { return context_; }
 
-  // Used by TlsTransport: the kept session for `key` (a new reference, or
-  // null) and the store of a new one (the reference is taken over).
+  // Used by TlsTransport: the newest kept session for `key`, taken out of
+  // the store (the reference is the caller's; null when none is kept), and
+  // the store of a copy of `session`. A few are kept per host, for requests
+  // side by side; beyond that the oldest goes.
   ssl_session_st* TakeSession(const std::string& key);
-  void KeepSession(const std::string& key, ssl_session_st* session);
+  void KeepSession(const std::string& key, const ssl_session_st* session);
 
  private:
+  static constexpr std::size_t kSessionsPerHost = 8;
+
   ssl_ctx_st* context_ = nullptr;
   std::mutex mutex_;
-  std::map<std::string, ssl_session_st*> sessions_;
+  std::map<std::string, std::vector<ssl_session_st*>> sessions_;
 };
 
 class TlsTransport final : public Transport {

@@ -125,6 +125,31 @@ TEST_F(HttpsClientTest, TheSecondRequestResumesTheSession) {
   EXPECT_EQ(secure.resumed(), 2);
 }
 
+// Requests side by side to one host: every handshake but the first few can
+// resume, and no kept session is used by two connections at once (the
+// thread checker sees them handed over under the store's lock).
+TEST_F(HttpsClientTest, RequestsSideBySideResumeEachOnItsOwnSession) {
+  TlsContext::Shared().ForgetSessions();
+  secure.SetHandler([](const ReceivedRequest&) { return ServerReply::Raw(kResponse); });
+  constexpr int kThreads = 6, kEach = 5;
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        FetchControl own;
+        const std::string file = (sandbox / ("side" + std::to_string(t) + ".htm")).string();
+        for (int i = 0; i < kEach; ++i)
+          if (IsHttpFailure(GetToFile(secure.Url("/r"), file, "text/*", own,
+                                      HttpProfile::Worker, options).text))
+            ++failures;
+      });
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(secure.handshakes(), kThreads * kEach);
+  EXPECT_GT(secure.resumed(), kThreads * kEach / 2);
+}
+
 TEST_F(HttpsClientTest, Ipv6LiteralsPlainAndSecure) {
   HttpTestServer plain6{ServerOptions{true, TlsMode::kNone}};
   HttpTestServer secure6{ServerOptions{true, TlsMode::kGood}};
