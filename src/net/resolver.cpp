@@ -1,7 +1,6 @@
 #include "net/resolver.h"
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -72,13 +71,6 @@ std::shared_ptr<LookupState> StartLookup(const std::string& host, const NameLook
   return state;
 }
 
-bool WaitForEver(int ready) {
-  pollfd p{ready, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
 }  // namespace
 
 std::vector<PeerAddress> SystemLookup(const std::string& host) { return Lookup(host, 0); }
@@ -94,8 +86,7 @@ std::vector<PeerAddress> ResolvePeer(std::string_view name, const NameLookup& lo
   const std::shared_ptr<LookupState> state = StartLookup(host, run);
   // Without a helper the lookup runs here, unbounded as the resolver is.
   if (!state) return run(host);
-  const bool ended = wait ? wait(state->ready.get()) : WaitForEver(state->ready.get());
-  if (!ended) return {};
+  if (!wait(state->ready.get())) return {};
   std::lock_guard guard(state->mutex);
   return std::move(state->addresses);
 }

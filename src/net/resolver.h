@@ -42,7 +42,7 @@ using LookupWait = std::function<bool(int ready)>;
 // address stands for itself. Any other name is looked up with `lookup` (the
 // system resolver when empty) while `wait` waits. Empty when the name
 // cannot be resolved or the wait was given up.
-std::vector<PeerAddress> ResolvePeer(std::string_view name, const NameLookup& lookup = {},
-                                     const LookupWait& wait = {});
+std::vector<PeerAddress> ResolvePeer(std::string_view name, const NameLookup& lookup,
+                                     const LookupWait& wait);
 
 }  // namespace tl

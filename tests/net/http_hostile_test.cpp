@@ -366,7 +366,7 @@ TEST_F(HttpClientTest, SilentNameServerHoldsNoRequest) {
   // The answer comes: the lookups given up on end and free their descriptors.
   stop_requested = false;
   options.transfer_time_limit_ms = 600000;
-  names.Answer(ResolvePeer("127.0.0.1"));
+  names.Answer(SystemLookup("127.0.0.1"));
   EXPECT_TRUE(names.WaitFor(started, true));
   EXPECT_TRUE(HttpTestServer::WaitUntil([&] { return OpenDescriptors() == descriptors; }));
 
