@@ -65,10 +65,12 @@ EOF
 
 # measure NAME COMMAND...: runs the command under /usr/bin/time with its
 # output in $work/out.NAME; sets wall_NAME, cpu_NAME and mem_NAME (seconds,
-# seconds, KiB).
+# seconds, KiB). What earlier steps wrote is on disk first, so the command
+# does not share the disk with its writeback.
 measure() {
   local name=$1
   shift
+  sync
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out.$name"
   local wall user sys mem
   read -r wall user sys mem <"$work/time"
