@@ -71,10 +71,13 @@ measure() {
   local name=$1
   shift
   sync
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out.$name"
-  local wall user sys mem
-  read -r wall user sys mem <"$work/time"
-  printf -v "wall_$name" %s "$wall"
+  # Wall time from the shell's clock, to the millisecond: time's own is in
+  # hundredths, too coarse beside a floor of a few hundredths.
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >"$work/out.$name"
+  local end=$EPOCHREALTIME user sys mem
+  read -r user sys mem <"$work/time"
+  printf -v "wall_$name" %s "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
   printf -v "cpu_$name" %s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
   printf -v "mem_$name" %s "$mem"
 }
