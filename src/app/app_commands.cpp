@@ -227,6 +227,9 @@ void DesktopApp::UpdateAll() {
 void DesktopApp::StopAll() {
   scheduler().StopAll();
   ProcessMessages();
+  // The title tells at once that the workers are asked to stop, not only at
+  // the next idle refresh, by when they may have ended.
+  RefreshUi();
 }
 
 void DesktopApp::StopCurrent() {
