@@ -4,13 +4,9 @@
 
 namespace tl {
 
-namespace {
-
-constexpr std::uint8_t kLongStringByte = 0xFF;
-constexpr std::uint16_t kLongestShortString = 0xFFFE;  // first length that needs 32 bits
-constexpr std::uint16_t kWideMarker = 0xFFFF;
-
-}  // namespace
+using archive_prefix::kLongestShortString;
+using archive_prefix::kLongStringByte;
+using archive_prefix::kWideMarker;
 
 ArchiveWriter::ArchiveWriter(Sink sink)
     : sink_(std::move(sink)),
@@ -86,25 +82,15 @@ bool ArchiveReader::ReadString(std::string& text) {
   return true;
 }
 
-bool ArchiveReader::SkipString() {
-  const char* data = nullptr;
-  std::uint32_t length = 0;
-  return TakeString(data, length);
-}
-
-bool ArchiveReader::TakeString(const char*& data, std::uint32_t& length) {
-  if (!Take(1, data)) return false;
-  length = static_cast<unsigned char>(data[0]);
-  if (length == kLongStringByte) {
-    if (!Take(2, data)) return false;
-    const std::uint16_t medium_length = LoadUint16(data);
-    length = medium_length;
-    if (medium_length == kWideMarker) {
-      if (!Take(4, data)) return false;
-      length = LoadUint32(data);
-    } else if (medium_length == kLongestShortString) {
-      return Fail(Fault::kUnknownPrefix);
-    }
+bool ArchiveReader::TakeLongString(const char*& data, std::uint32_t& length) {
+  if (!Take(2, data)) return false;
+  const std::uint16_t medium_length = LoadUint16(data);
+  length = medium_length;
+  if (medium_length == kWideMarker) {
+    if (!Take(4, data)) return false;
+    length = LoadUint32(data);
+  } else if (medium_length == kLongestShortString) {
+    return Fail(Fault::kUnknownPrefix);
   }
   // Take checks the length against what is left, so a hostile prefix never
   // makes us allocate more than the input holds.

@@ -19,6 +19,12 @@
 
 namespace tl {
 
+namespace archive_prefix {
+inline constexpr std::uint8_t kLongStringByte = 0xFF;
+inline constexpr std::uint16_t kLongestShortString = 0xFFFE;  // first length that needs 32 bits
+inline constexpr std::uint16_t kWideMarker = 0xFFFF;
+}  // namespace archive_prefix
+
 // Encodes into a buffer of its own and hands it on in large blocks, so that
 // a value costs a few stores and a whole file need not be held in memory.
 class ArchiveWriter {
@@ -101,7 +107,11 @@ class ArchiveReader {
     const char* data = nullptr;
     return Take(size, data);
   }
-  bool SkipString();
+  bool SkipString() {
+    const char* data = nullptr;
+    std::uint32_t length = 0;
+    return TakeString(data, length);
+  }
 
   std::size_t remaining() const { return bytes_.size() - position_; }
   bool AtEnd() const { return remaining() == 0; }
@@ -124,7 +134,14 @@ class ArchiveReader {
     return true;
   }
   // A string's characters, after its prefix.
-  bool TakeString(const char*& data, std::uint32_t& length);
+  bool TakeString(const char*& data, std::uint32_t& length) {
+    if (!Take(1, data)) return false;
+    length = static_cast<unsigned char>(data[0]);
+    if (length == archive_prefix::kLongStringByte) return TakeLongString(data, length);
+    return Take(length, data);
+  }
+  // The same after the byte 0xFF.
+  bool TakeLongString(const char*& data, std::uint32_t& length);
   // Keeps the first fault and leaves nothing more to read, so every later
   // value fails too.
   bool Fail(Fault fault);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
-#include <limits>
 #include <new>
-#include <tuple>
 #include <utility>
 
 #include "base/text_limit.h"
@@ -251,42 +249,58 @@ void CWathDoc::RemoveItem(int id) {
 void CWathDoc::AdoptLoaded(std::vector<std::shared_ptr<CProfile>> records) {
   std::lock_guard guard(lock_);
   items_ = std::move(records);
-  // The file is written in Id order; a damaged or foreign file may not be.
-  // Sorting costs a lock of two records per comparison, so only such a file
-  // is sorted, found with one look at each record.
+  // One look at each record, which joins it to the table: a large table is
+  // far beyond the caches, so the records ahead are asked for meanwhile.
+  constexpr std::size_t kAhead = 8;
+  std::vector<CProfile::Identity> identities;
+  identities.reserve(items_.size());
   bool in_order = true;
-  int previous = std::numeric_limits<int>::min();
-  for (const auto& record : items_) {
-    const int id = record->GetId();
-    if (id < previous) {
-      in_order = false;
-      break;
-    }
-    previous = id;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (i + kAhead < items_.size()) items_[i + kAhead]->PrefetchIdentity();
+    identities.push_back(items_[i]->JoinTable(changes_));
+    if (i > 0 && identities[i].id < identities[i - 1].id) in_order = false;
   }
-  if (!in_order)
-    std::stable_sort(items_.begin(), items_.end(),
-                     [](const auto& a, const auto& b) { return a->GetId() < b->GetId(); });
+  // The file is written in Id order; a damaged or foreign file may not be.
+  if (!in_order) {
+    std::vector<std::size_t> order(items_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return identities[a].id < identities[b].id;
+    });
+    std::vector<std::shared_ptr<CProfile>> sorted_items;
+    std::vector<CProfile::Identity> sorted_identities;
+    sorted_items.reserve(order.size());
+    sorted_identities.reserve(order.size());
+    for (const std::size_t i : order) {
+      sorted_items.push_back(std::move(items_[i]));
+      sorted_identities.push_back(identities[i]);
+    }
+    items_ = std::move(sorted_items);
+    identities = std::move(sorted_identities);
+  }
   ids_.clear();
   ids_.reserve(items_.size());
-  for (const auto& record : items_) {
-    ids_.push_back(record->GetId());
-    record->ReportChangesTo(changes_);
-  }
+  for (const auto& identity : identities) ids_.push_back(identity.id);
   changes_->NoteEverything();
   older_versions_.clear();
-  unclassified_ = items_;
-  ClassifyNewLocked();
+  unclassified_.clear();
+  for (std::size_t i = 0; i < items_.size(); ++i) ClassifyLocked(identities[i], items_[i]);
 }
 
 void CWathDoc::ClassifyNewLocked() const {
   for (const auto& item : unclassified_) {
-    const auto [id, parent, item_kind] = item->WithLock([](const ProfileValues& v) {
-      return std::tuple{v.Id, v.ParentId, v.Kind};
+    const auto identity = item->WithLock([](const ProfileValues& v) {
+      return CProfile::Identity{v.Id, v.ParentId, v.Kind};
     });
-    if (kind::IsOlderVersion(item_kind) && parent != id) ListOlderVersionLocked(parent, item);
+    ClassifyLocked(identity, item);
   }
   unclassified_.clear();
+}
+
+void CWathDoc::ClassifyLocked(const CProfile::Identity& identity,
+                              const std::shared_ptr<CProfile>& item) const {
+  if (kind::IsOlderVersion(identity.kind) && identity.parent_id != identity.id)
+    ListOlderVersionLocked(identity.parent_id, item);
 }
 
 void CWathDoc::ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const {

@@ -161,6 +161,8 @@ class CWathDoc {
   // (and enters it then), so the lists stay whole; a listed record that has
   // changed since is left out when answered.
   void ClassifyNewLocked() const;
+  void ClassifyLocked(const CProfile::Identity& identity,
+                      const std::shared_ptr<CProfile>& item) const;
   void ListOlderVersionLocked(int parent, const std::shared_ptr<CProfile>& item) const;
   std::shared_ptr<CProfile> FindLocked(int id) const;
 

@@ -146,6 +146,12 @@ void CProfile::ReportChangesTo(std::shared_ptr<RecordChanges> changes) {
   changes_ = std::move(changes);
 }
 
+CProfile::Identity CProfile::JoinTable(std::shared_ptr<RecordChanges> changes) {
+  std::lock_guard guard(lock_);
+  changes_ = std::move(changes);
+  return {v_.Id, v_.ParentId, v_.Kind};
+}
+
 void CopyProfileProperties(const CProfile& from, CProfile& to) {
   ProfileValues source = from.Snapshot();
   to.WithLock([&](ProfileValues& target) {

@@ -196,6 +196,21 @@ class CProfile {
   // nowhere). The document sets it for the records of its table.
   void ReportChangesTo(std::shared_ptr<RecordChanges> changes);
 
+  // What a table taking in a record needs of it, read under one lock.
+  struct Identity {
+    int id;
+    int parent_id;
+    int kind;
+  };
+  // ReportChangesTo(changes), and the record's Identity at that moment.
+  Identity JoinTable(std::shared_ptr<RecordChanges> changes);
+  // Asks for the memory that JoinTable touches ahead of time: a walk over a
+  // table far larger than the caches otherwise waits for each record.
+  void PrefetchIdentity() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&v_.Kind);
+  }
+
  private:
   // Reports a change of the schedule fields made while it lives.
   class ScheduleWatch {
@@ -217,9 +232,10 @@ class CProfile {
     const ScheduleFields before_;
   };
 
+  // The lock, changes_ and the Id share the record's first bytes.
   mutable std::mutex lock_;
-  ProfileValues v_;
   std::shared_ptr<RecordChanges> changes_;  // guarded by lock_
+  ProfileValues v_;
 };
 
 // Copies every stored field except Id, Description, InChannelGuide,

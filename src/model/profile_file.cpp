@@ -202,43 +202,32 @@ void WriteSlots(ArchiveWriter& out, const ProfileValues& values, const SecretBox
   (WriteSlot<I>(out, values, secrets), ...);
 }
 
-// Value I of the layout, read; false when it could not be.
-template <std::size_t I>
-bool ReadSlot(ArchiveReader& in, ProfileValues& values, const SecretBox& secrets,
-              RecordReadOutcome& outcome) {
-  constexpr Slot slot = kLayout[I];
-  bool ok = false;
-  if constexpr (slot.role == Slot::Role::kSpare && slot.type == Slot::Type::kString) {
-    std::string spare;
-    ok = in.ReadString(spare);
-  } else if constexpr (slot.role == Slot::Role::kSpare) {
-    std::int32_t spare = 0;
-    ok = in.ReadInt32(spare);
-  } else if constexpr (slot.type == Slot::Type::kString) {
-    std::string& text = values.*slot.text;
-    ok = in.ReadString(text);
-    if constexpr (slot.role == Slot::Role::kDirectory)
-      if (ok) std::replace(text.begin(), text.end(), '\\', '/');
-    if constexpr (slot.role == Slot::Role::kPassword) {
-      if (ok && !text.empty()) {
+// The values of one record in layout order, read, up to the first that
+// cannot be. A loop rather than one function per value: the reader's small
+// steps then stay inlined.
+void ReadValues(ArchiveReader& in, ProfileValues& values, const SecretBox& secrets,
+                RecordReadOutcome& outcome) {
+  for (const Slot& slot : kLayout) {
+    bool ok = false;
+    if (slot.role == Slot::Role::kSpare) {
+      ok = slot.type == Slot::Type::kString ? in.SkipString() : in.Skip(4);
+    } else if (slot.type != Slot::Type::kString) {
+      ok = in.ReadInt32(values.*slot.number);  // a time has the same encoding
+    } else {
+      std::string& text = values.*slot.text;
+      ok = in.ReadString(text);
+      if (ok && slot.role == Slot::Role::kDirectory)
+        std::replace(text.begin(), text.end(), '\\', '/');
+      if (ok && slot.role == Slot::Role::kPassword && !text.empty()) {
         if (auto clear = secrets.Reveal(text))
           text = std::move(*clear);
         else
           outcome.password_unrevealed = true;  // keep the stored form
       }
     }
-  } else {
-    ok = in.ReadInt32(values.*slot.number);
+    if (!ok) return;
+    ++outcome.values_read;
   }
-  if (ok) ++outcome.values_read;
-  return ok;
-}
-
-template <std::size_t... I>
-void ReadSlots(ArchiveReader& in, ProfileValues& values, const SecretBox& secrets,
-               RecordReadOutcome& outcome, std::index_sequence<I...>) {
-  // Stops at the first value that cannot be read.
-  (ReadSlot<I>(in, values, secrets, outcome) && ...);
 }
 
 }  // namespace
@@ -251,9 +240,7 @@ void WriteRecord(ArchiveWriter& out, const CProfile& record, const SecretBox& se
 
 RecordReadOutcome ReadRecord(ArchiveReader& in, CProfile& record, const SecretBox& secrets) {
   RecordReadOutcome outcome;
-  record.WithLock([&](ProfileValues& values) {
-    ReadSlots(in, values, secrets, outcome, std::make_index_sequence<kRecordValueCount>());
-  });
+  record.WithLock([&](ProfileValues& values) { ReadValues(in, values, secrets, outcome); });
   return outcome;
 }
 
@@ -292,9 +279,34 @@ void ReadRecords(ArchiveReader& in, std::uint32_t count, const SecretBox& secret
   }
 }
 
-template <std::size_t... I>
-bool SkipRecord(ArchiveReader& in, std::index_sequence<I...>) {
-  return ((kLayout[I].type == Slot::Type::kString ? in.SkipString() : in.Skip(4)) && ...);
+// The layout as runs, for passing over a record: the bytes of the fixed
+// values before each string, and those after the last.
+constexpr std::size_t kStringSlots =
+    static_cast<std::size_t>(std::count_if(kLayout.begin(), kLayout.end(), [](const Slot& slot) {
+      return slot.type == Slot::Type::kString;
+    }));
+struct FixedRuns {
+  std::array<std::size_t, kStringSlots> before_string{};
+  std::size_t after_last = 0;
+};
+constexpr FixedRuns kFixedRuns = [] {
+  FixedRuns runs;
+  std::size_t n = 0;
+  for (const Slot& slot : kLayout) {
+    if (slot.type == Slot::Type::kString)
+      ++n;
+    else if (n < kStringSlots)
+      runs.before_string[n] += 4;
+    else
+      runs.after_last += 4;
+  }
+  return runs;
+}();
+
+bool SkipRecord(ArchiveReader& in) {
+  for (const std::size_t fixed : kFixedRuns.before_string)
+    if (!in.Skip(fixed) || !in.SkipString()) return false;
+  return in.Skip(kFixedRuns.after_last);
 }
 
 // Where each of the first `count` records of `bytes` ends, for as many as
@@ -304,7 +316,7 @@ std::vector<std::size_t> WholeRecordEnds(std::string_view bytes, std::uint32_t c
   ends.reserve(std::min<std::size_t>(count, bytes.size() / kSmallestRecordSize));
   ArchiveReader in(bytes);
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (!SkipRecord(in, std::make_index_sequence<kRecordValueCount>())) break;
+    if (!SkipRecord(in)) break;
     ends.push_back(bytes.size() - in.remaining());
   }
   return ends;

@@ -480,8 +480,14 @@ TEST_F(DocTest, OlderVersionsAreFoundAsTheTableHasThem) {
   EXPECT_EQ(reused, others[0]);
   EXPECT_TRUE(ids(other).empty());
 
+  const auto kept = doc.FindItem(versions[0]);
   doc.AdoptLoaded({doc.FindItem(subject), doc.FindItem(channel), doc.FindItem(versions[2])});
   EXPECT_EQ(ids(channel), (std::vector<int>{versions[2]}));
+  // Records out of Id order are listed in the order of the sorted table.
+  doc.AdoptLoaded({doc.FindItem(versions[2]), doc.FindItem(channel), kept, doc.FindItem(subject)});
+  EXPECT_EQ(ids(channel), (std::vector<int>{versions[0], versions[2]}));
+  EXPECT_EQ(doc.ItemAt(0)->GetId(), subject);
+  EXPECT_EQ(doc.FindItem(versions[0]), kept);
 }
 
 // Workers make older versions of their Channels (a record that looks like
