@@ -242,8 +242,8 @@ std::optional<std::string> Exchange::Open(const std::string& location) {
   const std::string host_value = HostLineValue(parts);
   if (!IsSafeRequestText(target) || !IsSafeRequestText(host_value)) return invalid;
 
-  const std::vector<PeerAddress> addresses = ResolvePeer(peer_name);
-  if (addresses.empty()) return std::string(http_text::kInvalidUrl);
+  const std::vector<PeerAddress> addresses = connection_.Resolve(peer_name, options_.name_lookup);
+  if (addresses.empty()) return WaitFailure(false).value_or(std::string(http_text::kInvalidUrl));
 
   if (worker() && StopRequested()) return std::string(http_text::kInterrupted);
   const auto port = static_cast<std::int32_t>(std::clamp<std::int64_t>(peer_port, -1, 65536));

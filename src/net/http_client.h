@@ -45,16 +45,17 @@
 // body, so more than that is a broken or hostile peer and receiving ends).
 //
 // Every transfer is bounded, and each bound is a failure worth another
-// attempt ("*** Error - ..."): the whole request must end within
-// HttpOptions::transfer_time_limit_ms (TimeLimitText); a GET body beyond
+// attempt ("*** Error - ..."): the whole request, name resolution included,
+// must end within HttpOptions::transfer_time_limit_ms (TimeLimitText); a GET
+// body beyond
 // max_page_bytes, announced or received, ends it (SizeLimitText); a header
 // that has not ended after kMaxHeadText bytes ends it (kHeaderTooLong); a
 // GET whose answer had begun and then fell silent for the receive time-out
 // fails (kTimedOutMidway), and so does one whose body is shorter than its
 // Content-Length (ShortBodyText). Waits check the stop mark and the
-// deadline every kStopCheckStep (net/transport.h), also during the pause
-// after a chunk, so a stop ends a transfer quickly even against a silent
-// peer.
+// deadline every kStopCheckStep (net/transport.h), also while the resolver
+// looks a name up (net/resolver.h) and during the pause after a chunk, so a
+// stop ends a transfer quickly even against a silent peer or name server.
 //
 // Threads: both calls run on the calling thread (blocking, no thread of
 // their own) and hold no shared state beyond the process-wide TLS sessions;
@@ -90,6 +91,7 @@ struct HttpOptions {
   int receive_timeout_ms = 30000;
   std::int64_t transfer_time_limit_ms = 300000;          // Monitor "TransferTimeLimit", per request
   std::int64_t max_page_bytes = std::int64_t{64} << 20;  // Monitor "MaxPageSize", a GET's body
+  NameLookup name_lookup;  // empty: the system resolver; tests put a stand-in here
 };
 
 HttpOptions HttpOptionsFrom(const AppValues& app);

@@ -2,16 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include "net/http_message.h"
 
 namespace tl {
 
@@ -60,28 +56,6 @@ bool MakeBlocking(int socket) {
 
 }  // namespace
 
-std::vector<PeerAddress> ResolvePeer(std::string_view name) {
-  std::vector<PeerAddress> addresses;
-  const std::string host(AddressName(name));
-  if (host.empty()) return addresses;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
-        a->ai_addrlen > sizeof(sockaddr_storage))
-      continue;
-    PeerAddress peer;
-    std::memcpy(&peer.address, a->ai_addr, a->ai_addrlen);
-    peer.length = a->ai_addrlen;
-    addresses.push_back(peer);
-  }
-  freeaddrinfo(found);
-  return addresses;
-}
-
 bool ProbeConnected(int socket) {
   char byte;
   // MSG_DONTWAIT makes this one call non-blocking without touching the
@@ -105,6 +79,15 @@ bool HttpConnection::Connect(const std::vector<PeerAddress>& addresses, std::int
     if (last_wait_ == WaitEnd::kStopped || last_wait_ == WaitEnd::kDeadline) return false;
   }
   return false;
+}
+
+std::vector<PeerAddress> HttpConnection::Resolve(std::string_view name, const NameLookup& lookup) {
+  last_wait_ = WaitEnd::kReady;
+  return ResolvePeer(name, lookup, [this](int ready) {
+    pollfd p{ready, POLLIN, 0};
+    last_wait_ = Wait(&p, SteadyClock::time_point::max());
+    return last_wait_ == WaitEnd::kReady;
+  });
 }
 
 bool HttpConnection::ConnectOne(const PeerAddress& candidate, milliseconds budget) {

@@ -4,10 +4,11 @@
 // the request's deadline, the connection probe and the stop check live
 // here; the request and the status rules live above, in the client.
 //
-// Every wait (connecting, receiving, the pause between chunks) runs in
-// steps of kStopCheckStep and checks the stop mark and the deadline
-// between them, so a stop ends a request quickly even while the peer sends
-// nothing; the receive time-out still counts from the start of the wait.
+// Every wait (resolving a name, connecting, receiving, the pause between
+// chunks) runs in steps of kStopCheckStep and checks the stop mark and the
+// deadline between them, so a stop ends a request quickly even while the
+// peer or its name server sends nothing; the receive time-out still counts
+// from the start of the wait.
 //
 // Threads: a transport lives on its caller's stack and is used by that
 // thread only. The stop check may read state that other threads change.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/file_holders.h"
+#include "net/resolver.h"
 
 namespace tl {
 
@@ -60,18 +62,6 @@ class Transport {
   virtual bool StopRequested() const = 0;
 };
 
-// One address of a resolved peer, port not yet set.
-struct PeerAddress {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-};
-
-// The peer's addresses, IPv6 and IPv4 in the resolver's order: the name
-// without user information (up to the last "@") and without the brackets of
-// an IPv6 address; a dotted or IPv6 address stands for itself. Empty when
-// the name cannot be resolved.
-std::vector<PeerAddress> ResolvePeer(std::string_view name);
-
 // The probe on a socket: peeks one byte without waiting. Only "not
 // connected" counts as lost; no data, end of stream and other errors count
 // as connected (the following receive reports them).
@@ -102,6 +92,11 @@ class HttpConnection final : public Transport {
   // outside 1..65535); last_wait() then tells whether a stop or the
   // deadline ended the attempts.
   bool Connect(const std::vector<PeerAddress>& addresses, std::int32_t remote_port);
+  // The peer's addresses (ResolvePeer with `lookup`), waiting for the
+  // resolver as for the socket: in steps, checking the stop mark and the
+  // deadline. Empty when the name cannot be resolved or the wait ended
+  // early; last_wait() then tells whether a stop or the deadline ended it.
+  std::vector<PeerAddress> Resolve(std::string_view name, const NameLookup& lookup);
 
   bool Probe() override { return ProbeConnected(socket.get()); }
   bool SendAll(std::string_view bytes) override;

@@ -13,6 +13,7 @@ struct Download {
   CURL* curl = nullptr;
   std::string path;
   const WriteCall* write = nullptr;
+  CurlBodyLimit body;
   std::unique_ptr<SiteFile> file;
   bool refused = false;  // not a 200 answer
 };
@@ -29,6 +30,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     }
     d.file = std::make_unique<SiteFile>(d.path, *d.write);
   }
+  if (!d.body.Take(bytes)) return 0;
   d.file->Write(std::string_view(data, bytes));
   return d.file->status() == FileStatus::kOk ? bytes : 0;
 }
@@ -50,7 +52,7 @@ ImageFetchResult CurlImageFetcher::FetchImage(const std::string& address,
                                               const std::string& local_path) {
   CurlHandle curl = NewCurlHandle();
   if (!curl) return ImageFetchResult::kFailed;
-  Download d{curl.get(), local_path, &write_, nullptr, false};
+  Download d{curl.get(), local_path, &write_, CurlBodyLimit(limits_), nullptr, false};
 
   const std::size_t slash = local_path.rfind('/');
   const std::string name = slash == std::string::npos ? local_path : local_path.substr(slash + 1);
@@ -68,6 +70,7 @@ ImageFetchResult CurlImageFetcher::FetchImage(const std::string& address,
   Curl()->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   Curl()->easy_setopt(c, CURLOPT_USERAGENT, kImageAgent);
   Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  ApplyCurlLimits(c, limits_);
   Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);

@@ -4,6 +4,7 @@
 
 #include "base/ui_port.h"
 #include "model/doc.h"
+#include "net/http_client.h"
 
 namespace tl {
 
@@ -69,6 +70,7 @@ bool ChannelGuidePublisher::Publish() {
   job.app_title = app_.app_title;
   job.publish = app_.settings.publish;
   job.presentation = app_.settings.presentation;
+  curl_fetcher_.SetLimits(CurlLimitsOf(HttpOptionsFrom(app_)));
   localiser_->BeginRun(dir + kNewCache, std::max(1, app_.retries), write_);
 
   if (hooks_.set_publishing) hooks_.set_publishing(true);

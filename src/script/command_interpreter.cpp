@@ -53,8 +53,7 @@ DownloadOptions DownloadOptionsOf(const HttpOptions& http) {
   if (!proxy.proxy_server.empty())
     options.proxy =
         proxy.proxy_port.empty() ? proxy.proxy_server : proxy.proxy_server + ":" + proxy.proxy_port;
-  options.time_limit_seconds = static_cast<long>((http.transfer_time_limit_ms + 999) / 1000);
-  options.max_bytes = http.max_page_bytes;
+  options.limits = CurlLimitsOf(http);
   return options;
 }
 

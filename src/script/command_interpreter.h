@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/curl_limits.h"
 #include "net/http_client.h"
 #include "script/confined_tree.h"
 
@@ -55,12 +56,11 @@ struct CommandDirectories {
 
 CommandDirectories CommandDirectoriesOf(const AppValues& app);
 // How Download reaches the web: through the proxy of the requests' settings
-// and bounded like every other transfer, by their time limit (for the whole
-// Download) and page size limit.
+// and bounded like every other transfer, by their time limit and page size
+// limit.
 struct DownloadOptions {
   std::string proxy;  // as libcurl takes it: "host:port", "host", or ""
-  long time_limit_seconds = 0;
-  std::int64_t max_bytes = 0;
+  CurlLimits limits;
 };
 DownloadOptions DownloadOptionsOf(const HttpOptions& http);
 

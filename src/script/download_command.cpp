@@ -27,10 +27,13 @@ using namespace command_result;
 constexpr const char* kFetchHeaders[] = {"Accept: text/*", "User-Agent: Marrowvane t.3.1"};
 
 struct Transfer {
-  CommandInterpreter* run = nullptr;
+  explicit Transfer(CommandInterpreter& interpreter)
+      : run(&interpreter), body(interpreter.env.download.limits) {}
+
+  CommandInterpreter* run;
   int fd = -1;  // the body's file; -1 while only the header is wanted
   bool write_failed = false;
-  std::int64_t body_bytes = 0;
+  CurlBodyLimit body;
   std::string content_length;
   std::string last_modified;
 };
@@ -66,8 +69,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   auto& transfer = *static_cast<Transfer*>(user);
   if (transfer.fd < 0) return 0;  // the header is all that was wanted
   // A body without a length, or longer than it said, is cut off here.
-  transfer.body_bytes += static_cast<std::int64_t>(size * count);
-  if (transfer.body_bytes > transfer.run->env.download.max_bytes) return 0;
+  if (!transfer.body.Take(size * count)) return 0;
   for (std::size_t done = 0; done < size * count;) {
     const ssize_t put = ::write(transfer.fd, data + done, size * count - done);
     if (put < 0 && errno == EINTR) continue;
@@ -108,8 +110,7 @@ long Get(const std::string& url, Transfer& transfer, bool with_headers) {
   Curl()->easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   const DownloadOptions& options = transfer.run->env.download;
   Curl()->easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
-  Curl()->easy_setopt(c, CURLOPT_TIMEOUT, options.time_limit_seconds);
-  Curl()->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+  ApplyCurlLimits(c, options.limits);
   Curl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -134,8 +135,7 @@ long Get(const std::string& url, Transfer& transfer, bool with_headers) {
 // Whether the server's copy differs from the comparison file, by its
 // Content-Length and Last-Modified.
 bool ServerCopyDiffers(CommandInterpreter& run, const std::string& url, const struct stat& local) {
-  Transfer probe;
-  probe.run = &run;
+  Transfer probe(run);
   Get(url, probe, false);
   if (!probe.content_length.empty()) {
     char* end = nullptr;
@@ -201,8 +201,7 @@ int ExecuteDownload(CommandInterpreter& run) {
   UniqueFd file(
       ::openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.valid()) return run.error_action;
-  Transfer transfer;
-  transfer.run = &run;
+  Transfer transfer(run);
   transfer.fd = file.get();
   const long status = Get(url, transfer, true);
   const bool complete = status == 200 && !transfer.write_failed && ::fsync(file.get()) == 0;

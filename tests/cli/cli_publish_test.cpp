@@ -1,6 +1,7 @@
 // tidelantern-cli publish: the guide of a monitored page, and its messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/cli_runner.h"
@@ -61,6 +62,38 @@ TEST_F(CliPublish, TheRunsNotificationFollowsIt) {
   EXPECT_NE(published.err.find(" -- *** The Channel Guide is published. *** Description: "),
             std::string::npos)
       << published.err;
+}
+
+// The images of a published page keep the Monitor's transfer limits: one
+// whose server falls silent is cut off at the time limit, fails as any
+// failed image does and leaves no file; the page still refers to it.
+TEST_F(CliPublish, LocalisedImagesKeepTheTransferTimeLimit) {
+  test::WriteFile(cli.settings_path(),
+                  "[General]\nWorkingDir=" + cli.working_dir() +
+                      "\n[Monitor]\nChunkPause=0\nRetries=1\nTransferTimeLimit=1\n[Publish]\n"
+                      "PublishDirectory=" +
+                      publish_dir() + "\nDownloadImage=1\n");
+  server.Route("", "/page.htm",
+               ServerReply::Page("<html><head><title>News</title></head>"
+                                 "<body><img src=\"silent.gif\"></body></html>"));
+  server.Route("GET", "/silent.gif",
+               ServerReply::Raw("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\nGIF").Hold());
+  ASSERT_EQ(cli.Run({"add-subject", "News", "--set", "Scheduled=0"}).status, 0);
+  ASSERT_EQ(cli.Run({"add-channel", "0", server.Url("/page.htm"), "--name", "Daily"}).status, 0);
+  ASSERT_EQ(cli.Run({"update", "1"}).status, 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto published = cli.Run({"publish"});
+  ASSERT_EQ(published.status, 0) << published.err;
+  // Well before the minute of silence libcurl's own speed check allows.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  int fetches = 0;
+  for (const auto& r : server.Requests()) fetches += r.Target() == "/silent.gif";
+  EXPECT_EQ(fetches, 1);
+  EXPECT_FALSE(fs::exists(publish_dir() + "Cache/News00/loc_img/A0000000.gif"));
+  EXPECT_NE(
+      test::ReadFile(publish_dir() + "Cache/News00/Dai00000.htm").find("./loc_img/A0000000.gif"),
+      std::string::npos);
 }
 
 TEST_F(CliPublish, UploadsTheGuideWithFtp) {

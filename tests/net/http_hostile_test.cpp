@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -258,6 +261,121 @@ TEST_F(HttpClientTest, StopEndsSilentWaitsQuickly) {
       EXPECT_LT(ended - stopped_at.load(), std::chrono::seconds(5));
     }
   }
+}
+
+// A name server that answers only when told to (or finds nothing after
+// 10 s). Its lookups share a block with it, so one given up on may end after
+// the request (and the test) that started it.
+class HeldNameServer {
+ public:
+  ~HeldNameServer() { Answer({}); }
+
+  NameLookup Lookup() const {
+    return [shared = shared_](const std::string&) {
+      std::unique_lock lock(shared->mutex);
+      ++shared->started;
+      shared->changed.notify_all();
+      // Unanswered, it gives up as a resolver does after its own time-outs.
+      shared->changed.wait_for(lock, std::chrono::seconds(10), [&] { return shared->answered; });
+      ++shared->ended;
+      shared->changed.notify_all();
+      return shared->answer;
+    };
+  }
+  // Every lookup, waiting or to come, answers `answer` from now on.
+  void Answer(std::vector<PeerAddress> answer) {
+    std::lock_guard guard(shared_->mutex);
+    shared_->answer = std::move(answer);
+    shared_->answered = true;
+    shared_->changed.notify_all();
+  }
+  int lookups() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->started;
+  }
+  // Waits until `count` lookups have started (or ended) in all.
+  bool WaitFor(int count, bool ended) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      return (ended ? shared_->ended : shared_->started) >= count;
+    });
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    std::vector<PeerAddress> answer;
+    int started = 0;
+    int ended = 0;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// Waiting for a name server that does not answer ends as every other wait
+// does, on a stop or at the deadline and with their texts; the lookups given
+// up on end later on their own and leave nothing behind. A literal address
+// asks no name server; an answer, when it comes, is used as given.
+TEST_F(HttpClientTest, SilentNameServerHoldsNoRequest) {
+  HeldNameServer names;
+  options.name_lookup = names.Lookup();
+  const int descriptors = OpenDescriptors();
+  const std::string location = "http://silent.test:" + std::to_string(server.port()) + "/a.htm";
+  const std::string late = "*** Error - Transfer Took Longer than the Time Limit of 0.3 Seconds";
+  struct Case {
+    const char* name;
+    bool head;
+    HttpProfile profile;
+    bool stop;  // else the deadline ends it
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"stop, GET", false, HttpProfile::Worker, true, std::string(http_text::kInterrupted)},
+      {"stop, HEAD", true, HttpProfile::Worker, true, std::string(http_text::kInterrupted)},
+      {"stop, page-fetch GET", false, HttpProfile::PageFetch, true,
+       std::string(http_text::kInterrupted)},
+      {"deadline, GET", false, HttpProfile::Worker, false, late},
+      // The page-fetch HEAD has no stop check; the deadline still holds.
+      {"deadline, page-fetch HEAD", true, HttpProfile::PageFetch, false, late},
+  };
+  int started = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.transfer_time_limit_ms = c.stop ? 600000 : 300;
+    stop_requested = false;
+    ++started;
+    std::atomic<std::chrono::steady_clock::time_point> stopped_at{};
+    std::jthread stopper([&] {
+      stopped_at = std::chrono::steady_clock::now();
+      if (!c.stop || !names.WaitFor(started, false)) return;
+      std::this_thread::sleep_for(milliseconds(100));  // the client is waiting by now
+      stopped_at = std::chrono::steady_clock::now();
+      stop_requested = true;
+    });
+    const std::string result = c.head ? HeadAt(location, c.profile) : Get(location, c.profile);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_LT(ended - stopped_at.load(), std::chrono::seconds(5));
+    EXPECT_FALSE(BodyExists());
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(names.WaitFor(started, false));
+
+  // The answer comes: the lookups given up on end and free their descriptors.
+  stop_requested = false;
+  options.transfer_time_limit_ms = 600000;
+  names.Answer(SystemLookup("127.0.0.1"));
+  EXPECT_TRUE(names.WaitFor(started, true));
+  EXPECT_TRUE(HttpTestServer::WaitUntil([&] { return OpenDescriptors() == descriptors; }));
+
+  server.Enqueue(ServerReply::Raw(kSmallResponse));
+  EXPECT_FALSE(IsHttpFailure(Get(location)));
+  EXPECT_EQ(server.LastRequest().Header("Host"), "silent.test:" + std::to_string(server.port()));
+  server.Enqueue(ServerReply::Raw(kSmallResponse));
+  EXPECT_FALSE(IsHttpFailure(Get(server.Url("/"))));
+  EXPECT_EQ(names.lookups(), started + 1);
 }
 
 TEST_F(HttpClientTest, EndlessAnswersEndOnStop) {

@@ -140,8 +140,9 @@ TEST_F(HttpsClientTest, RequestsSideBySideResumeEachOnItsOwnSession) {
         FetchControl own;
         const std::string file = (sandbox / ("side" + std::to_string(t) + ".htm")).string();
         for (int i = 0; i < kEach; ++i)
-          if (IsHttpFailure(GetToFile(secure.Url("/r"), file, "text/*", own,
-                                      HttpProfile::Worker, options).text))
+          if (IsHttpFailure(
+                  GetToFile(secure.Url("/r"), file, "text/*", own, HttpProfile::Worker, options)
+                      .text))
             ++failures;
       });
   }
@@ -167,15 +168,15 @@ TEST_F(HttpsClientTest, Ipv6LiteralsPlainAndSecure) {
 
 TEST(HttpConnectionTest, EachAddressIsTriedInTurn) {
   HttpTestServer v4;  // nothing listens on ::1 at its port
-  std::vector<PeerAddress> addresses = ResolvePeer("[::1]");
-  ASSERT_EQ(addresses.size(), 1u);
-  for (const PeerAddress& a : ResolvePeer("127.0.0.1")) addresses.push_back(a);
   HttpConnection connection(30000, 30000);
+  std::vector<PeerAddress> addresses = connection.Resolve("[::1]", {});
+  ASSERT_EQ(addresses.size(), 1u);
+  for (const PeerAddress& a : connection.Resolve("127.0.0.1", {})) addresses.push_back(a);
   ASSERT_TRUE(connection.Connect(addresses, v4.port()));
   EXPECT_EQ(connection.address, "127.0.0.1");
   EXPECT_FALSE(connection.Connect({addresses.front()}, v4.port()));
-  EXPECT_TRUE(ResolvePeer("user@[::1]").front().address.ss_family == AF_INET6);
-  EXPECT_TRUE(ResolvePeer("").empty());
+  EXPECT_TRUE(connection.Resolve("user@[::1]", {}).front().address.ss_family == AF_INET6);
+  EXPECT_TRUE(connection.Resolve("", {}).empty());
 }
 
 class HttpsProxyTest : public HttpsClientTest {

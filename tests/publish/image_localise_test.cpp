@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/http_test_server.h"
@@ -94,6 +95,39 @@ TEST(LocalImageTest, NamesAndExtensions) {
   EXPECT_EQ(ImageRequestAccept("A0000001.jpg"), "image/jpeg");
   EXPECT_EQ(ImageRequestAccept("A0000001.htm"), "text/*");
   EXPECT_EQ(ImageRequestAccept("A0000001.bmp"), "image/gif");
+}
+
+// An image past the size or the time limit fails as any failed fetch does
+// and leaves no file behind; the limit itself is allowed.
+TEST(CurlImageFetcherTest, BoundedInSizeAndTime) {
+  test::Sandbox sandbox;
+  CurlImageFetcher fetcher;
+  fetcher.SetLimits({1, 1000});
+  const std::string path = sandbox.dir() + "A0000000.gif";
+  const std::string big(1001, 'x');
+  const struct {
+    const char* name;
+    ServerReply reply;
+  } cases[] = {
+      {"announced too large", ServerReply::Page(big, "image/gif", {"Content-Length: 1001"})},
+      {"no length, too large", ServerReply::Page(big, "image/gif")},
+      {"endless", ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\n").Endless("more")},
+      {"silent after a part", ServerReply::Raw("HTTP/1.0 200 OK\r\n\r\nGIF").Hold()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.Route("GET", "/i.gif", c.reply);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetcher.FetchImage(server.Url("/i.gif"), path), ImageFetchResult::kFailed);
+    // Well before the minute of silence libcurl's own speed check allows.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(fs::exists(path));
+  }
+  HttpTestServer server;
+  server.Route("GET", "/i.gif", ServerReply::Page(std::string(1000, 'y'), "image/gif"));
+  EXPECT_EQ(fetcher.FetchImage(server.Url("/i.gif"), path), ImageFetchResult::kStored);
+  EXPECT_EQ(test::ReadFile(path), std::string(1000, 'y'));
 }
 
 class LocalisePageTest : public ::testing::Test {

@@ -121,8 +121,7 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
 }
 
 TEST_F(DownloadTest, BoundedInSizeAndTime) {
-  env.download.max_bytes = 1000;
-  env.download.time_limit_seconds = 1;
+  env.download.limits = {1, 1000};
   const std::string big(1001, 'x');
   const struct {
     const char* name;
