@@ -81,7 +81,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 row() {
   local name=$1 label=$2
   local w=wall_$name c=cpu_$name m=mem_$name
-  printf "%-16s %8.2f s %8.2f s %8.1f MB   %6sx %6sx %6sx   %s\n" "$label" "${!w}" "${!c}" \
+  printf "%-16s %8.3f s %8.2f s %8.1f MB   %6sx %6sx %6sx   %s\n" "$label" "${!w}" "${!c}" \
     "$(awk -v k="${!m}" 'BEGIN { print k / 1024 }')" "$(ratio "${!w}" "$wall_floor")" \
     "$(ratio "${!c}" "$cpu_floor")" "$(ratio "${!m}" "$mem_floor")" "$3"
 }

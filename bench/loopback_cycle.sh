@@ -65,14 +65,19 @@ EOF
 
 # measure NAME COMMAND...: runs the command under /usr/bin/time with its
 # output in $work/out.NAME; sets wall_NAME, cpu_NAME and mem_NAME (seconds,
-# seconds, KiB).
+# seconds, KiB). What earlier steps wrote is on disk first, so the command
+# does not share the disk with its writeback.
 measure() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out.$name"
-  local wall user sys mem
-  read -r wall user sys mem <"$work/time"
-  printf -v "wall_$name" %s "$wall"
+  sync
+  # Wall time from the shell's clock, to the millisecond: time's own is in
+  # hundredths, too coarse beside a floor of a few hundredths.
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >"$work/out.$name"
+  local end=$EPOCHREALTIME user sys mem
+  read -r user sys mem <"$work/time"
+  printf -v "wall_$name" %s "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
   printf -v "cpu_$name" %s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
   printf -v "mem_$name" %s "$mem"
 }

@@ -21,6 +21,7 @@ namespace tl {
 namespace {
 
 constexpr std::size_t kNameLimit = 79;  // characters, as for every name
+constexpr std::size_t kShortName = 16;  // tag name bytes after the "<" folded one by one
 
 // The first `limit` UTF-8 characters of `text`, never cutting a sequence.
 std::string_view FirstCharacters(std::string_view text, std::size_t limit) {
@@ -58,7 +59,7 @@ class HtmlScanner {
   ScanOutcome Run() {
     int c = in_.Get();
     while (c >= 0 && !outcome_.stopped && !outcome_.disk_full)
-      c = c == '<' ? HandleTag() : HandleTextRun(static_cast<char>(c));
+      c = c == '<' ? HandleTag() : HandleTextRun();
     if (!outcome_.stopped && !outcome_.disk_full) FinishPage();
     if (keywords_ && !outcome_.stopped) outcome_.keyword_result = keywords_->EvaluatePage();
     return outcome_;
@@ -105,6 +106,10 @@ class HtmlScanner {
     pending_.clear();
     pending_.push_back('<');
     terminator_ = -1;
+    if (ReadWholeTagName()) {
+      tag_ = ClassifyTag(name_);
+      return;
+    }
     while (in_.Refill()) {
       const char* const start = in_.cur();
       const char* const stop = in_.end();
@@ -140,6 +145,40 @@ class HtmlScanner {
       }
     }
     tag_ = ClassifyTag(name_);
+  }
+
+  // Most names lie whole in the buffer: taken in one step, with the same
+  // outcome as the character steps below. False, with nothing taken, when the
+  // buffer ends first.
+  bool ReadWholeTagName() {
+    if (!in_.Refill()) return false;
+    const char* const start = in_.cur();
+    const char* const stop = in_.end();
+    if (stop - start >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') {
+      name_.append("!--");
+      pending_.append(start, 3);
+      in_.Consume(3);
+      terminator_ = '-';
+      return true;
+    }
+    const char* p = start;
+    while (p < stop && *p != '>' && *p != ' ' && *p != '\n') ++p;
+    // A name cut by the buffer's end might still grow into a comment.
+    if (p == stop) return false;
+    const auto length = static_cast<std::size_t>(p - start);
+    if (length < kShortName) {
+      // Most names are a few letters: folded in place of the bulk routine,
+      // whose set-up would cost more than the folding.
+      char folded[kShortName];
+      for (std::size_t i = 0; i < length; ++i) folded[i] = LowerAscii(start[i]);
+      name_.append(folded, length);
+    } else {
+      AppendLowerAscii(name_, std::string_view(start, length));
+    }
+    pending_.append(start, length + 1);
+    terminator_ = static_cast<unsigned char>(*p);
+    in_.Consume(length + 1);
+    return true;
   }
 
   // Appends up to and including the next ">" (or to the end of the page) to
@@ -294,11 +333,12 @@ class HtmlScanner {
     if (tag_.line_break && previous_line_break_) tag_.line_break = false;
   }
 
-  // Text up to the next "<" or the end of the page; `first` is already read.
-  int HandleTextRun(char first) {
+  // Text up to the next "<" or the end of the page; its first character,
+  // just read, is taken again from the buffer with the rest.
+  int HandleTextRun() {
     run_start_ = body_.size();
     run_has_text_ = false;
-    TakeText(&first, &first + 1);
+    in_.Unget();
     int next = -1;
     while (!outcome_.disk_full && in_.Refill()) {
       const char* p = in_.cur();

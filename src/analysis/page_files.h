@@ -38,6 +38,8 @@ class InputFile {
   const char* cur() const { return cur_; }
   const char* end() const { return end_; }
   void Consume(std::size_t n) { cur_ += n; }
+  // Steps back over the byte the last Get answered (only right after one).
+  void Unget() { --cur_; }
   bool Refill();
 
  private:

@@ -151,21 +151,25 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
 }
 
 int OpenFreshFile(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    // Only a file or a link is replaced: never a device, a FIFO or a
-    // directory that happens to carry the name.
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-      errno = EEXIST;
-      return -1;
+  // Most names are free: the file is made at once, and only a name taken
+  // is looked at and cleared (then the file is made again).
+  for (bool cleared = false;; cleared = true) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST || cleared) return fd;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+      // Only a file or a link is replaced: never a device, a FIFO or a
+      // directory that happens to carry the name.
+      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        errno = EEXIST;
+        return -1;
+      }
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 int MakePrivateDirectories(const std::string& path) {

@@ -100,8 +100,7 @@ class Exchange {
   // the peer closed, the connection is lost or a receive failed (WaitFailure
   // tells whether that ends the request).
   long ReceiveChunk(std::size_t limit = kHttpChunkSize) {
-    if (!transport_->Probe()) return 0;
-    const long n = transport_->Receive(buffer_, std::min(limit, sizeof buffer_));
+    const long n = transport_->ProbeAndReceive(buffer_, std::min(limit, sizeof buffer_));
     if (n <= 0) return 0;
     Count(n);
     return n;

@@ -48,11 +48,9 @@ std::string AddressText(const sockaddr_storage& address) {
   return text;
 }
 
-bool MakeBlocking(int socket) {
-  const int flags = fcntl(socket, F_GETFL);
-  if (flags < 0) return false;
-  return fcntl(socket, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
+// The socket was made with no status flag but O_NONBLOCK: clearing them all
+// leaves it blocking without asking for them first.
+bool MakeBlocking(int socket) { return fcntl(socket, F_SETFL, 0) == 0; }
 
 }  // namespace
 
@@ -144,6 +142,31 @@ long HttpConnection::Receive(char* buffer, std::size_t size) {
     const ssize_t n = recv(socket.get(), buffer, size, MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+  }
+}
+
+long HttpConnection::ProbeAndReceive(char* buffer, std::size_t size) {
+  if (StopRequested()) {
+    last_wait_ = WaitEnd::kStopped;
+    return -1;
+  }
+  if (SteadyClock::now() >= deadline_) {
+    last_wait_ = WaitEnd::kDeadline;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = recv(socket.get(), buffer, size, MSG_DONTWAIT);
+    if (n >= 0) {
+      last_wait_ = WaitEnd::kReady;
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) continue;
+    // The probe's lost connection: the receive loop ends as if the peer had
+    // closed.
+    if (errno == ENOTCONN || errno == EBADF) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Receive(buffer, size);
+    last_wait_ = WaitEnd::kReady;  // the error the probe would have passed on
+    return -1;
   }
 }
 

@@ -58,6 +58,11 @@ class Transport {
   // -1 on an error or when the wait for data ended early (the socket's
   // last_wait() tells why).
   virtual long Receive(char* buffer, std::size_t size) = 0;
+  // The probe, then one receive, as a response is read: 0 when the probe
+  // finds the connection lost, else what Receive answers.
+  virtual long ProbeAndReceive(char* buffer, std::size_t size) {
+    return Probe() ? Receive(buffer, size) : 0;
+  }
 
   virtual bool StopRequested() const = 0;
 };
@@ -101,6 +106,11 @@ class HttpConnection final : public Transport {
   bool Probe() override { return ProbeConnected(socket.get()); }
   bool SendAll(std::string_view bytes) override;
   long Receive(char* buffer, std::size_t size) override;
+  // The probe's peek is a non-blocking receive that takes what has come at
+  // once: one call where data waits, with the same outcomes as the probe
+  // followed by Receive (the stop mark and the deadline are looked at
+  // first, as the wait would).
+  long ProbeAndReceive(char* buffer, std::size_t size) override;
   bool StopRequested() const override { return stop_ && stop_(); }
 
   // Sleeps `duration` in the same steps, checking only the stop mark, and

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/ui_port.h"
-#include "publish/curl_handle.h"
+#include "net/curl_handle.h"
 #include "publish/site_files.h"
 #include "settings/settings.h"
 
@@ -231,9 +231,6 @@ bool UploadChannelGuide(const UploadRequest& request, const std::string& publish
     Curl()->easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
     Curl()->easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
   }
-  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   if (auto failure = ftp.Connect()) {
     ui.Tell(failure->empty() ? "Successful" : *failure, MessageIcon::Warning);
     return false;

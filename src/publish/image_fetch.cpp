@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "model/cache_files.h"
-#include "publish/curl_handle.h"
+#include "net/curl_handle.h"
 
 namespace tl {
 
@@ -71,9 +71,6 @@ ImageFetchResult CurlImageFetcher::FetchImage(const std::string& address,
   Curl()->easy_setopt(c, CURLOPT_USERAGENT, kImageAgent);
   Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   ApplyCurlLimits(c, limits_);
-  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   Curl()->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   Curl()->easy_setopt(c, CURLOPT_WRITEDATA, &d);
   const CURLcode code = Curl()->easy_perform(c);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/curl_library.h"
+#include "net/curl_handle.h"
 #include "script/command_interpreter.h"
 #include "script/command_set.h"
 #include "settings/app_values.h"
@@ -86,20 +87,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->run->StopRequested() ? 1 : 0;
 }
 
-struct CurlFree {
-  void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
-  void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
-};
-
 // One GET; answers the status (0 when no answer came).
 long Get(const std::string& url, Transfer& transfer, bool with_headers) {
-  if (!Curl()) return 0;
-  std::unique_ptr<CURL, CurlFree> curl(Curl()->easy_init());
+  CurlHandle curl = NewCurlHandle();
   if (!curl) return 0;
-  std::unique_ptr<curl_slist, CurlFree> headers;
+  CurlList headers;
   if (with_headers)
     for (const char* line : kFetchHeaders)
-      headers.reset(Curl()->slist_append(headers.release(), line));
+      if (!AppendCurlLine(headers, line)) return 0;
   const std::string agent = std::string(kAppTitle) + " t.3.1";
   CURL* c = curl.get();
   Curl()->easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -111,10 +106,6 @@ long Get(const std::string& url, Transfer& transfer, bool with_headers) {
   const DownloadOptions& options = transfer.run->env.download;
   Curl()->easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
   ApplyCurlLimits(c, options.limits);
-  Curl()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  Curl()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  Curl()->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   if (headers) Curl()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   Curl()->easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   Curl()->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);

@@ -284,6 +284,25 @@ TEST_F(PreparePage, TextAfterTheLastBoundaryTakesPart) {
   EXPECT_EQ(Identifiers(), "88,449");
 }
 
+// The page is read in blocks of 64 KiB: a tag name or a text run cut by the
+// end of one is read as if it lay whole. Blanks before the page push every
+// cut through the tail; they only lead the prepared page.
+TEST_F(PreparePage, TagsCutByTheEndOfAReadBlockReadAsWhole) {
+  const std::string tail =
+      "<!--c--><BR><bR ><Br\nx<TITLE>t</title><!-x><!-><A HREF=\"a.htm\">y</a>z<p>end";
+  const std::string head = "<html><body><p>";
+  const std::string page =
+      head + std::string(64 * 1024 - head.size() - tail.size() - 1, 'a') + tail;
+  Prepare(page);
+  const std::string whole = PagePart();
+  const std::string identifiers = Identifiers();
+  for (std::size_t blanks = 1; blanks <= tail.size() + 1; ++blanks) {
+    Prepare(std::string(blanks, ' ') + page);
+    EXPECT_EQ(PagePart(), std::string(blanks, ' ') + whole) << blanks;
+    EXPECT_EQ(Identifiers(), identifiers) << blanks;
+  }
+}
+
 TEST_F(PreparePage, PercentageAgainstThePreviousVersionDecides) {
   Prepare("<p>ab<p>cd<p>");  // 131 + 135
   std::filesystem::rename(NewPath(), sandbox / "tmp0-old.htm");

@@ -432,5 +432,53 @@ TEST(HttpProbe, OnlyNotConnectedCountsAsLost) {
   close(pair[0]);
 }
 
+// The probe folded into the receive keeps the outcomes of the probe followed
+// by a receive: a lost connection reads as the end, a stop or a passed
+// deadline wins over data already there, and data that comes later is waited
+// for.
+TEST(HttpProbe, ProbeAndReceiveKeepsTheOutcomesOfProbeThenReceive) {
+  char buffer[16];
+  {
+    HttpConnection lost(1000, 1000);
+    lost.socket.Reset(socket(AF_INET, SOCK_STREAM, 0));
+    EXPECT_EQ(lost.ProbeAndReceive(buffer, sizeof buffer), 0);
+  }
+  bool stop = false;
+  HttpConnection connection(1000, 1000, [&stop] { return stop; });
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  connection.socket.Reset(pair[0]);
+  ASSERT_EQ(write(pair[1], "abc", 3), 3);
+  EXPECT_EQ(connection.ProbeAndReceive(buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string_view(buffer, 3), "abc");
+
+  std::jthread late([&] {
+    std::this_thread::sleep_for(milliseconds(120));
+    EXPECT_EQ(write(pair[1], "de", 2), 2);
+  });
+  EXPECT_EQ(connection.ProbeAndReceive(buffer, sizeof buffer), 2);
+  EXPECT_EQ(connection.last_wait(), WaitEnd::kReady);
+  late.join();
+
+  ASSERT_EQ(write(pair[1], "f", 1), 1);
+  stop = true;
+  EXPECT_EQ(connection.ProbeAndReceive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(connection.last_wait(), WaitEnd::kStopped);
+  stop = false;
+  EXPECT_EQ(connection.ProbeAndReceive(buffer, sizeof buffer), 1);  // still there
+
+  HttpConnection past(1000, 1000, {}, SteadyClock::now() - milliseconds(1));
+  int second[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+  past.socket.Reset(second[0]);
+  ASSERT_EQ(write(second[1], "g", 1), 1);
+  EXPECT_EQ(past.ProbeAndReceive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(past.last_wait(), WaitEnd::kDeadline);
+  close(second[1]);
+
+  close(pair[1]);
+  EXPECT_EQ(connection.ProbeAndReceive(buffer, sizeof buffer), 0);  // the peer closed
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -147,6 +147,19 @@ TEST_F(DownloadTest, BoundedInSizeAndTime) {
   EXPECT_EQ(ReadFile(sandbox / "out.txt"), std::string(1000, 'y'));
 }
 
+// Over https the server's certificate is checked against the trust store
+// that SSL_CERT_FILE names (the test authority), as for every other transfer.
+TEST_F(DownloadTest, SecureLocationsTrustTheConfiguredAuthorities) {
+  HttpTestServer secure{ServerOptions{false, TlsMode::kGood}};
+  HttpTestServer untrusted{ServerOptions{false, TlsMode::kUnknownAuthority}};
+  for (HttpTestServer* s : {&secure, &untrusted})
+    s->Route("GET", "/dir/file.txt", ServerReply::Page("sealed", "text/plain", {}));
+  ASSERT_TRUE(Download(secure.Url("/dir/file.txt")));
+  EXPECT_EQ(ReadFile(sandbox / "file.txt"), "sealed");
+  EXPECT_FALSE(Download(untrusted.Url("/dir/file.txt") + " $(WORK)other.txt $(WORK)none.txt"));
+  EXPECT_FALSE(Exists("other.txt"));
+}
+
 TEST_F(DownloadTest, OnlyWebLocations) {
   EXPECT_FALSE(Download("file://" + (outside / "secret.txt").string() + " $(WORK)s.txt"));
   EXPECT_FALSE(Exists("s.txt"));

@@ -1,4 +1,4 @@
-#include "publish/curl_handle.h"
+#include "net/curl_handle.h"
 
 #include <cstdlib>
 
@@ -10,6 +10,9 @@ CurlHandle NewCurlHandle() {
   CurlHandle handle(curl->easy_init());
   if (!handle) return nullptr;
   curl->easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+  curl->easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl->easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, 60L);
   if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
     curl->easy_setopt(handle.get(), CURLOPT_CAINFO, file);
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
