@@ -6,11 +6,13 @@
 # loop is idle (the program's own TL_STARTUP_REPORT line), the time the
 # script saw from launching it to that line, and the peak resident memory of
 # the program's process by /usr/bin/time, taken when the program is killed
-# right after the line (so the figure covers the start only). The medians
-# close the output.
+# right after the line (so the figure covers the start only) or, with
+# --settle, that many seconds later (so it also covers the first page the
+# browser pane draws). The medians close the output.
 #
 #   bench/desktop_start.sh [--app PATH]... [--generator PATH] [--runs N]
-#                          [--channels N] [--per-subject N] [--screenshot FILE]
+#                          [--channels N] [--per-subject N] [--settle SECONDS]
+#                          [--screenshot FILE]
 #
 # --app         the tidelantern program to measure (default build/bin/tidelantern);
 #               given twice or more, the programs take turns run by run
@@ -18,6 +20,7 @@
 # --runs        runs per program (default 5)
 # --channels    Channels in the tree (default 65535)
 # --per-subject Channels per Subject (default 256)
+# --settle      seconds the program runs on after the line (default 0)
 # --screenshot  a PNG of the screen at the end of the first program's first
 #               run (needs scrot)
 #
@@ -31,6 +34,7 @@ generator=$root/build/bin/tree_workdir
 runs=5
 channels=65535
 per_subject=256
+settle=0
 screenshot=
 while [[ $# -gt 0 ]]; do
   case $1 in
@@ -39,10 +43,11 @@ while [[ $# -gt 0 ]]; do
     --runs) runs=$2; shift 2 ;;
     --channels) channels=$2; shift 2 ;;
     --per-subject) per_subject=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
     --screenshot) screenshot=$(realpath "$2"); shift 2 ;;
     *)
       echo "usage: $0 [--app PATH]... [--generator PATH] [--runs N] [--channels N]" \
-        "[--per-subject N] [--screenshot FILE]" >&2
+        "[--per-subject N] [--settle SECONDS] [--screenshot FILE]" >&2
       exit 2
       ;;
   esac
@@ -117,6 +122,7 @@ run_once() {
     kill -KILL -- "-$app_group" 2>/dev/null || true
     exit 1
   fi
+  sleep "$settle"
   if [[ -n $shot ]]; then
     sleep 1
     DISPLAY=":$display" scrot -o "$shot"

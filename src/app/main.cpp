@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   tl::app::PrepareWebEngine();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  tl::app::PrepareWebViews();
   QApplication qt_app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tidelantern"));
   QApplication::setDesktopFileName(QStringLiteral("tidelantern"));

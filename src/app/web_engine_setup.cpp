@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QQuickWindow>
 #include <QtGlobal>
 
 namespace tl::app {
@@ -14,14 +16,14 @@ bool HasFlag(const QByteArray& flags, const QByteArray& flag) {
   return false;
 }
 
+}  // namespace
+
 bool HasGpu() {
   if (qgetenv("QT_QPA_PLATFORM") == "offscreen") return false;
   const QStringList nodes =
       QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
   return !nodes.isEmpty();
 }
-
-}  // namespace
 
 QByteArray ChromiumFlags(QByteArray flags, bool running_as_root, bool has_gpu) {
   flags = flags.trimmed();
@@ -41,6 +43,16 @@ void PrepareWebEngine() {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   // Qt's own switch for the same thing; never set for an ordinary user.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void PrepareWebViews() {
+  if (HasGpu()) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return;
+  }
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // The engine asks for the shared context whatever the views draw with.
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 }  // namespace tl::app

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   {
     tl::app::PrepareWebEngine();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tl::app::PrepareWebViews();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     failed = tl::app::test::RunRegistered(argc, argv);

@@ -1,5 +1,6 @@
 // Looks at the real window: a highlight page in the pane must have been
-// drawn, so a broken browser engine set-up shows up here; a failed Channel's
+// drawn, so a broken browser engine set-up shows up here (without a GPU it
+// is drawn without any OpenGL context in the process); a failed Channel's
 // label must be drawn in the error colour, with its error as tool tip; and
 // the File menu opens down to its Bookmarks sub-menu, inside the screen.
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "app/notification_dialog.h"
 #include "app/tree_item_model.h"
 #include "app/tree_widget.h"
+#include "app/web_engine_setup.h"
 #include "app_fixture.h"
 #include "page_server.h"
 #include "test_registry.h"
@@ -89,6 +92,11 @@ class ScreenTest : public QObject {
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
     QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     QVERIFY(dark < pane.width() * pane.height() / 8);
+    if (!HasGpu()) {
+      // The software rasteriser's context would cost more than the rest.
+      const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+      QVERIFY(!shared || !shared->isValid());
+    }
 
     // The Channel Guide of that update, in the pane.
     QVERIFY(app.window()->commands().Trigger(cmd::kPublishToDirectory));

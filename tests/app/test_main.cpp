@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   tl::test::UseTestEnvironment("C.UTF-8");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   tl::app::PrepareWebEngine();
-  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  tl::app::PrepareWebViews();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   return tl::app::test::RunRegistered(argc, argv);
