@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -134,8 +135,9 @@ TEST(CProfile, PollUpdateStateFollowsEveryWriteOfTheField) {
        [](CProfile& r, int s) { r.WithLock([&](ProfileValues& v) { v.UpdateState = s; }); }},
       {"WithLock returning a value",
        [](CProfile& r, int s) {
+         const int before = r.GetUpdateState();
          EXPECT_EQ(r.WithLock([&](ProfileValues& v) { return std::exchange(v.UpdateState, s); }),
-                   r.GetUpdateState());
+                   before);
        }},
       {"SetFieldText",
        [](CProfile& r, int s) { EXPECT_TRUE(r.SetFieldText("UpdateState", std::to_string(s))); }},
