@@ -6,9 +6,10 @@
 // Threads: PreparePage and CollectLinksFromVersion run on an update worker's
 // thread; calls for different items may run at the same time (a call shares
 // nothing with others). The item is only read, through its locked
-// accessors; its UpdateState is polled at every tag (HTML) or paragraph
-// (text) and 3, stop requested, ends the scan. The "Disk is full!" message is
-// shown through the user interface port from the calling thread.
+// accessors and PollUpdateState: its UpdateState is polled at every tag
+// (HTML) or paragraph (text) and 3, stop requested, ends the scan. The
+// "Disk is full!" message is shown through the user interface port from the
+// calling thread.
 #pragma once
 
 #include <string>

@@ -51,7 +51,7 @@ bool ScanLinks(InputFile& page, std::string_view base, const CProfile& item,
 void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant);
 
 inline bool StopRequested(const CProfile& item) {
-  return item.GetUpdateState() == state::kStopRequested;
+  return item.PollUpdateState() == state::kStopRequested;
 }
 
 }  // namespace tl

@@ -74,6 +74,7 @@ const FieldInfo* FindField(std::string_view name) {
 CProfile::CProfile(int id) {
   ApplyDefaults(v_);
   v_.Id = id;
+  update_state_.store(v_.UpdateState, std::memory_order_relaxed);
 }
 
 void CProfile::ResetUnseen() {

@@ -2,9 +2,10 @@
 //
 // Threads: every accessor may be called from any thread. Each record has its
 // own lock; setters, the counter operations and WithLock take it, getters
-// return copies taken under it.
+// return copies taken under it. PollUpdateState alone reads without it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -151,6 +152,7 @@ class CProfile {
   }                                         \
   void Set##name(field_type::kind value) {  \
     std::lock_guard guard(lock_);           \
+    const StateMirror mirror(*this);        \
     if constexpr (IsScheduleField(#name)) { \
       if (changes_) {                       \
         ScheduleWatch watch(v_, *changes_); \
@@ -172,6 +174,7 @@ class CProfile {
   template <class F>
   decltype(auto) WithLock(F&& f) {
     std::lock_guard guard(lock_);
+    const StateMirror mirror(*this);
     if (!changes_) return f(v_);
     ScheduleWatch watch(v_, *changes_);
     return f(v_);
@@ -183,6 +186,11 @@ class CProfile {
   }
 
   ProfileValues Snapshot() const;
+
+  // The UpdateState as last written, read without the lock: for a check made
+  // so often (every tag of a page) that taking the lock would show. Every
+  // write of the field keeps this copy in step before the lock is let go.
+  field_type::Int PollUpdateState() const { return update_state_.load(std::memory_order_acquire); }
 
   // Field access by name; numbers as decimal text. False/nullopt for an
   // unknown name or, when setting a number, text that is not one.
@@ -212,6 +220,21 @@ class CProfile {
   }
 
  private:
+  // Copies the UpdateState to update_state_ when it ends. Made under the lock
+  // by every member that may write the record's values.
+  class StateMirror {
+   public:
+    explicit StateMirror(CProfile& record) : record_(record) {}
+    ~StateMirror() {
+      record_.update_state_.store(record_.v_.UpdateState, std::memory_order_release);
+    }
+    StateMirror(const StateMirror&) = delete;
+    StateMirror& operator=(const StateMirror&) = delete;
+
+   private:
+    CProfile& record_;
+  };
+
   // Reports a change of the schedule fields made while it lives.
   class ScheduleWatch {
    public:
@@ -236,6 +259,7 @@ class CProfile {
   mutable std::mutex lock_;
   std::shared_ptr<RecordChanges> changes_;  // guarded by lock_
   ProfileValues v_;
+  std::atomic<field_type::Int> update_state_{0};  // v_.UpdateState, see PollUpdateState
 };
 
 // Copies every stored field except Id, Description, InChannelGuide,

@@ -238,6 +238,8 @@ TEST(ProfileFile, ReadsEveryValueInLayoutOrderAndWritesTheFileBackByteForByte) {
   ExpectRecord(*read.records[0], 1);
   ExpectRecord(*read.records[1], 2);
   EXPECT_EQ(read.records[0]->GetScheduleMark(), 0);  // run-time fields are not stored
+  for (const auto& record : read.records)            // the stop check's copy is read in too
+    EXPECT_EQ(record->PollUpdateState(), record->GetUpdateState());
   EXPECT_EQ(WriteProfile(read.records, kBox), file);
 }
 

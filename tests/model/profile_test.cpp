@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+
 namespace tl {
 namespace {
 
@@ -114,6 +119,69 @@ TEST(CProfile, CopyPropertiesKeepsTheTargetsOwnFields) {
   EXPECT_EQ(channel.GetPageFound(), 1);
   EXPECT_EQ(channel.GetUnseenChildren(), 0);
   EXPECT_EQ(channel.GetBytesTransferred(), 0);
+}
+
+// The poll reads a copy kept beside the locked value: every way of writing
+// the field, with and without a change log (whose setters take another
+// path), must leave the two alike.
+TEST(CProfile, PollUpdateStateFollowsEveryWriteOfTheField) {
+  struct WritePath {
+    const char* name;
+    std::function<void(CProfile&, int)> write;
+  };
+  const WritePath kPaths[] = {
+      {"setter", [](CProfile& r, int s) { r.SetUpdateState(s); }},
+      {"WithLock",
+       [](CProfile& r, int s) { r.WithLock([&](ProfileValues& v) { v.UpdateState = s; }); }},
+      {"WithLock returning a value",
+       [](CProfile& r, int s) {
+         const int before = r.GetUpdateState();
+         EXPECT_EQ(r.WithLock([&](ProfileValues& v) { return std::exchange(v.UpdateState, s); }),
+                   before);
+       }},
+      {"SetFieldText",
+       [](CProfile& r, int s) { EXPECT_TRUE(r.SetFieldText("UpdateState", std::to_string(s))); }},
+      {"CopyProfileProperties",
+       [](CProfile& r, int s) {
+         CProfile source(99);
+         source.SetUpdateState(s);
+         CopyProfileProperties(source, r);
+       }},
+      {"UpgradeRecordVersion after a write",
+       [](CProfile& r, int s) {
+         r.WithLock([&](ProfileValues& v) {
+           v.UpdateState = s;
+           v.RecordVersion = "1.0";
+         });
+         r.UpgradeRecordVersion();
+       }},
+  };
+  for (const bool logged : {false, true}) {
+    for (const WritePath& path : kPaths) {
+      SCOPED_TRACE(std::string(path.name) + (logged ? ", with a change log" : ""));
+      CProfile record(7);
+      if (logged) record.ReportChangesTo(std::make_shared<RecordChanges>());
+      EXPECT_EQ(record.PollUpdateState(), state::kIdle);
+      for (const int s : {state::kUpdating, state::kStopRequested, state::kIdle, state::kHeld}) {
+        path.write(record, s);
+        EXPECT_EQ(record.GetUpdateState(), s);
+        EXPECT_EQ(record.PollUpdateState(), s);
+      }
+    }
+  }
+}
+
+TEST(CProfile, PollUpdateStateSeesAStopRequestedFromAnotherThread) {
+  CProfile record(1);
+  record.SetUpdateState(state::kUpdating);
+  std::thread user_interface([&] { record.SetUpdateState(state::kStopRequested); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (record.PollUpdateState() != state::kStopRequested &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
+  user_interface.join();
+  EXPECT_EQ(record.PollUpdateState(), state::kStopRequested);
+  EXPECT_EQ(record.GetUpdateState(), state::kStopRequested);
 }
 
 }  // namespace
