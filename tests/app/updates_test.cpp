@@ -126,6 +126,10 @@ class UpdatesTest : public QObject {
     AddChannel(app, subject, "Ferry", server.Location("/a.htm"));
     QTRY_COMPARE_WITH_TIMEOUT(app.window()->windowTitle(),
                               QStringLiteral("Tidelantern [1 Channel Active]"), 5000);
+    // The worker must be waiting for the server when the stop comes: a
+    // worker stopped before it sent anything ends at once, before any
+    // title could tell of it.
+    QTRY_COMPARE_WITH_TIMEOUT(server.held(), 1, 5000);
     QSignalSpy titles(app.window(), &QWidget::windowTitleChanged);
     QVERIFY(app.window()->commands().Trigger(cmd::kStopAll));
     // The stopping texts show while the worker winds down (how many refreshes
