@@ -80,12 +80,12 @@ class HtmlScanner {
   // writes in the same boundary step (the header) go without markers.
   void WriteBlock() {
     if (id_) {
-      WriteMarkedBlock(out_, *id_, body_, relevant_);
+      WriteMarkedBlock(out_, *id_, body_, relevant_, pending_);
       id_.reset();
     } else {
       out_.Write(body_);
+      out_.Write(pending_);
     }
-    out_.Write(pending_);
     body_.clear();
     pending_.clear();
     if (out_.disk_full()) outcome_.disk_full = true;
