@@ -167,11 +167,14 @@ class HtmlScanner {
     if (p == stop) return false;
     const auto length = static_cast<std::size_t>(p - start);
     if (length < kShortName) {
-      // Most names are a few letters: folded in place of the bulk routine,
-      // whose set-up would cost more than the folding.
-      char folded[kShortName];
+      // Most names are a few letters: folded straight into the name in place
+      // of the bulk routine, whose set-up would cost more than the folding
+      // (and not through a copy on the stack, which the processor would
+      // read back before the bytes have landed).
+      const std::size_t at = name_.size();
+      name_.resize(at + length);
+      char* const folded = name_.data() + at;
       for (std::size_t i = 0; i < length; ++i) folded[i] = LowerAscii(start[i]);
-      name_.append(folded, length);
     } else {
       AppendLowerAscii(name_, std::string_view(start, length));
     }
