@@ -171,10 +171,7 @@ class HtmlScanner {
       // of the bulk routine, whose set-up would cost more than the folding
       // (and not through a copy on the stack, which the processor would
       // read back before the bytes have landed).
-      const std::size_t at = name_.size();
-      name_.resize(at + length);
-      char* const folded = name_.data() + at;
-      for (std::size_t i = 0; i < length; ++i) folded[i] = LowerAscii(start[i]);
+      for (std::size_t i = 0; i < length; ++i) name_.push_back(LowerAscii(start[i]));
     } else {
       AppendLowerAscii(name_, std::string_view(start, length));
     }
