@@ -24,6 +24,9 @@ inline std::string AdministrativeExport(const std::string& location) {
     v.Location = location;
     v.Visible = 0;
     v.FileExt = ".txt";
+    // Due at every start, whatever the time of day: the default schedule
+    // (once a day at 8:00) would make it due only after 8:00.
+    v.UpdateOnStartup = 1;
   });
   return WriteExportFile({subject, item});
 }
