@@ -11,7 +11,7 @@ namespace {
 struct FieldAccess {
   FieldInfo info;
   std::int32_t ProfileValues::*number = nullptr;
-  std::string ProfileValues::*text = nullptr;
+  CompactString ProfileValues::*text = nullptr;
 };
 
 template <class T>
@@ -22,8 +22,8 @@ constexpr std::int32_t ProfileValues::*AsNumber(T ProfileValues::*member) {
     return nullptr;
 }
 template <class T>
-constexpr std::string ProfileValues::*AsText(T ProfileValues::*member) {
-  if constexpr (std::is_same_v<T, std::string>)
+constexpr CompactString ProfileValues::*AsText(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, CompactString>)
     return member;
   else
     return nullptr;
@@ -101,7 +101,7 @@ std::optional<std::string> CProfile::GetFieldText(std::string_view name) const {
   const FieldAccess* access = FindAccess(name);
   if (!access) return std::nullopt;
   std::lock_guard guard(lock_);
-  if (access->text) return v_.*(access->text);
+  if (access->text) return (v_.*(access->text)).str();
   return std::to_string(v_.*(access->number));
 }
 
@@ -109,7 +109,7 @@ bool CProfile::SetFieldText(std::string_view name, std::string_view text) {
   const FieldAccess* access = FindAccess(name);
   if (!access) return false;
   if (access->text) {
-    WithLock([&](ProfileValues& v) { v.*(access->text) = std::string(text); });
+    WithLock([&](ProfileValues& v) { v.*(access->text) = text; });
     return true;
   }
   std::int32_t number = 0;
@@ -159,7 +159,7 @@ void CopyProfileProperties(const CProfile& from, CProfile& to) {
     // The table is ordered by Id and searched by halving while other threads
     // add records: a record never carries another's Id, not even for a moment.
     const auto id = target.Id;
-    const std::string description = target.Description;
+    const CompactString description = target.Description;
     const auto in_guide = target.InChannelGuide;
     const auto unseen = target.UnseenChildren;
     const auto page_found = target.PageFound;

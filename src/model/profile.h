@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/compact_string.h"
 #include "model/profile_fields.h"
 #include "model/record_changes.h"
 
@@ -30,7 +31,19 @@ using Int = std::int32_t;
 using Bool = std::int32_t;  // stored as a 32-bit integer holding 0 or 1
 using Time = std::int32_t;  // seconds since 1970-01-01 00:00 UTC, 0 = never
 using Span = std::int32_t;  // seconds
-using Str = std::string;    // bytes in the system code page (UTF-8 here)
+using Str = CompactString;  // bytes in the system code page (UTF-8 here)
+
+// What a getter returns and a setter takes for a field of type T.
+template <class T>
+struct Access {
+  using Value = T;
+  using Argument = T;
+};
+template <>
+struct Access<Str> {
+  using Value = std::string;
+  using Argument = std::string_view;
+};
 }  // namespace field_type
 
 // Item kinds (also the entry's normal tree image).
@@ -145,22 +158,22 @@ class CProfile {
   CProfile(const CProfile&) = delete;
   CProfile& operator=(const CProfile&) = delete;
 
-#define TL_ACCESSORS(kind, name, def)       \
-  field_type::kind Get##name() const {      \
-    std::lock_guard guard(lock_);           \
-    return v_.name;                         \
-  }                                         \
-  void Set##name(field_type::kind value) {  \
-    std::lock_guard guard(lock_);           \
-    const StateMirror mirror(*this);        \
-    if constexpr (IsScheduleField(#name)) { \
-      if (changes_) {                       \
-        ScheduleWatch watch(v_, *changes_); \
-        v_.name = std::move(value);         \
-        return;                             \
-      }                                     \
-    }                                       \
-    v_.name = std::move(value);             \
+#define TL_ACCESSORS(kind, name, def)                                    \
+  field_type::Access<field_type::kind>::Value Get##name() const {        \
+    std::lock_guard guard(lock_);                                        \
+    return field_type::Access<field_type::kind>::Value(v_.name);         \
+  }                                                                      \
+  void Set##name(field_type::Access<field_type::kind>::Argument value) { \
+    std::lock_guard guard(lock_);                                        \
+    const StateMirror mirror(*this);                                     \
+    if constexpr (IsScheduleField(#name)) {                              \
+      if (changes_) {                                                    \
+        ScheduleWatch watch(v_, *changes_);                              \
+        v_.name = value;                                                 \
+        return;                                                          \
+      }                                                                  \
+    }                                                                    \
+    v_.name = value;                                                     \
   }
   TL_ALL_FIELDS(TL_ACCESSORS)
 #undef TL_ACCESSORS

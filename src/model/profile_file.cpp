@@ -24,7 +24,7 @@ struct Slot {
   Type type;
   Role role;
   std::int32_t ProfileValues::*number;
-  std::string ProfileValues::*text;
+  CompactString ProfileValues::*text;
   std::int32_t filler_number;
   char filler_letter;
 };
@@ -35,7 +35,7 @@ constexpr Slot Int(std::int32_t ProfileValues::*field) {
 constexpr Slot Time(std::int32_t ProfileValues::*field) {
   return {Slot::Type::kTime, Slot::Role::kField, field, nullptr, 0, 0};
 }
-constexpr Slot Str(std::string ProfileValues::*field, Slot::Role role = Slot::Role::kField) {
+constexpr Slot Str(CompactString ProfileValues::*field, Slot::Role role = Slot::Role::kField) {
   return {Slot::Type::kString, role, nullptr, field, 0, 0};
 }
 constexpr Slot SpareInt(std::int32_t filler) {
@@ -165,11 +165,11 @@ constexpr std::size_t kSmallestRecordSize = [] {
   return size;
 }();
 
-std::string StoredPassword(const std::string& password, const SecretBox& secrets) {
+std::string StoredPassword(std::string_view password, const SecretBox& secrets) {
   if (password.empty()) return {};
   // A marked value that this key cannot open was read that way from the file:
   // keep it as it is instead of wrapping it a second time.
-  if (!secrets.Reveal(password)) return password;
+  if (!secrets.Reveal(password)) return std::string(password);
   return secrets.Protect(password);
 }
 
@@ -214,7 +214,7 @@ void ReadValues(ArchiveReader& in, ProfileValues& values, const SecretBox& secre
     } else if (slot.type != Slot::Type::kString) {
       ok = in.ReadInt32(values.*slot.number);  // a time has the same encoding
     } else {
-      std::string& text = values.*slot.text;
+      CompactString& text = values.*slot.text;
       ok = in.ReadString(text);
       if (ok && slot.role == Slot::Role::kDirectory)
         std::replace(text.begin(), text.end(), '\\', '/');
