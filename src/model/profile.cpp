@@ -11,12 +11,20 @@ namespace {
 struct FieldAccess {
   FieldInfo info;
   std::int32_t ProfileValues::*number = nullptr;
+  StoredFlag ProfileValues::*flag = nullptr;
   CompactString ProfileValues::*text = nullptr;
 };
 
 template <class T>
 constexpr std::int32_t ProfileValues::*AsNumber(T ProfileValues::*member) {
   if constexpr (std::is_same_v<T, std::int32_t>)
+    return member;
+  else
+    return nullptr;
+}
+template <class T>
+constexpr StoredFlag ProfileValues::*AsFlag(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, StoredFlag>)
     return member;
   else
     return nullptr;
@@ -32,10 +40,12 @@ constexpr CompactString ProfileValues::*AsText(T ProfileValues::*member) {
 #define TL_STORED_ENTRY(kind, name, def)      \
   FieldAccess{{#name, FieldKind::kind, true}, \
               AsNumber(&ProfileValues::name), \
+              AsFlag(&ProfileValues::name),   \
               AsText(&ProfileValues::name)},
 #define TL_RUNTIME_ENTRY(kind, name, def)      \
   FieldAccess{{#name, FieldKind::kind, false}, \
               AsNumber(&ProfileValues::name),  \
+              AsFlag(&ProfileValues::name),    \
               AsText(&ProfileValues::name)},
 
 const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY)
@@ -102,6 +112,7 @@ std::optional<std::string> CProfile::GetFieldText(std::string_view name) const {
   if (!access) return std::nullopt;
   std::lock_guard guard(lock_);
   if (access->text) return (v_.*(access->text)).str();
+  if (access->flag) return std::to_string(std::int32_t(v_.*(access->flag)));
   return std::to_string(v_.*(access->number));
 }
 
@@ -116,7 +127,12 @@ bool CProfile::SetFieldText(std::string_view name, std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size()) return false;
   if (access->info.kind == FieldKind::Bool && number != 0 && number != 1) return false;
-  WithLock([&](ProfileValues& v) { v.*(access->number) = number; });
+  WithLock([&](ProfileValues& v) {
+    if (access->flag)
+      v.*(access->flag) = number;
+    else
+      v.*(access->number) = number;
+  });
   return true;
 }
 

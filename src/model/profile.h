@@ -17,6 +17,7 @@
 #include "base/compact_string.h"
 #include "model/profile_fields.h"
 #include "model/record_changes.h"
+#include "model/stored_flag.h"
 
 namespace tl {
 
@@ -28,7 +29,7 @@ enum class FieldKind { Int, Bool, Time, Span, Str };
 
 namespace field_type {
 using Int = std::int32_t;
-using Bool = std::int32_t;  // stored as a 32-bit integer holding 0 or 1
+using Bool = StoredFlag;    // a 32-bit integer, 0 or 1 but for odd files
 using Time = std::int32_t;  // seconds since 1970-01-01 00:00 UTC, 0 = never
 using Span = std::int32_t;  // seconds
 using Str = CompactString;  // bytes in the system code page (UTF-8 here)
@@ -38,6 +39,11 @@ template <class T>
 struct Access {
   using Value = T;
   using Argument = T;
+};
+template <>
+struct Access<Bool> {
+  using Value = std::int32_t;
+  using Argument = std::int32_t;
 };
 template <>
 struct Access<Str> {
@@ -83,9 +89,32 @@ inline constexpr int kStopRequested = 3;
 inline constexpr int kHeld = 9;  // held by a dialog or a deletion
 }  // namespace state
 
-// A plain copy of every field; what a record holds under its lock.
+// A plain copy of every field; what a record holds under its lock. The
+// fields are laid out by size, the 4-byte numbers first (the Id among them),
+// then the texts, then the one-byte flags, so that no padding comes between.
+#define TL_IF_4_Int(name) field_type::Int name{};
+#define TL_IF_4_Time(name) field_type::Time name{};
+#define TL_IF_4_Span(name) field_type::Span name{};
+#define TL_IF_4_Str(name)
+#define TL_IF_4_Bool(name)
+#define TL_IF_STR_Str(name) field_type::Str name{};
+#define TL_IF_STR_Int(name)
+#define TL_IF_STR_Time(name)
+#define TL_IF_STR_Span(name)
+#define TL_IF_STR_Bool(name)
+#define TL_IF_BOOL_Bool(name) field_type::Bool name{};
+#define TL_IF_BOOL_Int(name)
+#define TL_IF_BOOL_Time(name)
+#define TL_IF_BOOL_Span(name)
+#define TL_IF_BOOL_Str(name)
 struct ProfileValues {
-#define TL_DECLARE(kind, name, def) field_type::kind name{};
+#define TL_DECLARE(kind, name, def) TL_IF_4_##kind(name)
+  TL_ALL_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+#define TL_DECLARE(kind, name, def) TL_IF_STR_##kind(name)
+  TL_ALL_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+#define TL_DECLARE(kind, name, def) TL_IF_BOOL_##kind(name)
   TL_ALL_FIELDS(TL_DECLARE)
 #undef TL_DECLARE
 };
