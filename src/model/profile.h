@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/compact_string.h"
+#include "base/small_mutex.h"
 #include "model/profile_fields.h"
 #include "model/record_changes.h"
 #include "model/stored_flag.h"
@@ -298,10 +299,10 @@ class CProfile {
   };
 
   // The lock, changes_ and the Id share the record's first bytes.
-  mutable std::mutex lock_;
-  std::shared_ptr<RecordChanges> changes_;  // guarded by lock_
-  ProfileValues v_;
+  mutable SmallMutex lock_;
   std::atomic<field_type::Int> update_state_{0};  // v_.UpdateState, see PollUpdateState
+  std::shared_ptr<RecordChanges> changes_;        // guarded by lock_
+  ProfileValues v_;
 };
 
 // Copies every stored field except Id, Description, InChannelGuide,
