@@ -59,6 +59,9 @@ class CompactString {
   const char* data() const { return OnHeap() ? HeapBlock() : bytes_; }
   char* data() { return OnHeap() ? HeapBlock() : bytes_; }
   const char* c_str() const { return data(); }
+  char operator[](std::size_t at) const { return data()[at]; }
+  char front() const { return data()[0]; }
+  char back() const { return data()[size() - 1]; }
   char* begin() { return data(); }
   char* end() { return data() + size(); }
   const char* begin() const { return data(); }
@@ -85,6 +88,12 @@ class CompactString {
     SetEmpty();
   }
 
+  friend bool operator==(const CompactString& a, const CompactString& b) {
+    return a.view() == b.view();
+  }
+  friend std::strong_ordering operator<=>(const CompactString& a, const CompactString& b) {
+    return a.view() <=> b.view();
+  }
   friend bool operator==(const CompactString& a, std::string_view b) { return a.view() == b; }
   friend std::strong_ordering operator<=>(const CompactString& a, std::string_view b) {
     return a.view() <=> b;

@@ -55,7 +55,8 @@ TEST(CompactString, AssignsAPartOfItself) {
       s = s.view().substr(cut);
       EXPECT_EQ(s.view(), text.substr(cut));
       CompactString same(text);
-      same = same;
+      const CompactString& itself = same;
+      same = itself;
       EXPECT_EQ(same.view(), text);
     }
   }

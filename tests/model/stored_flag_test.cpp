@@ -40,7 +40,8 @@ TEST(StoredFlag, KeepsEveryValueThroughAssignmentsCopiesAndMoves) {
       EXPECT_EQ(copy, first);
       StoredFlag moved(std::move(copy));
       EXPECT_EQ(moved, first);
-      moved = moved;
+      const StoredFlag& itself = moved;
+      moved = itself;
       EXPECT_EQ(moved, first);
     }
   }
