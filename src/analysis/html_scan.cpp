@@ -80,12 +80,12 @@ class HtmlScanner {
   // writes in the same boundary step (the header) go without markers.
   void WriteBlock() {
     if (id_) {
-      WriteMarkedBlock(out_, *id_, body_, relevant_);
+      WriteMarkedBlock(out_, *id_, body_, relevant_, pending_);
       id_.reset();
     } else {
       out_.Write(body_);
+      out_.Write(pending_);
     }
-    out_.Write(pending_);
     body_.clear();
     pending_.clear();
     if (out_.disk_full()) outcome_.disk_full = true;
@@ -167,11 +167,11 @@ class HtmlScanner {
     if (p == stop) return false;
     const auto length = static_cast<std::size_t>(p - start);
     if (length < kShortName) {
-      // Most names are a few letters: folded in place of the bulk routine,
-      // whose set-up would cost more than the folding.
-      char folded[kShortName];
-      for (std::size_t i = 0; i < length; ++i) folded[i] = LowerAscii(start[i]);
-      name_.append(folded, length);
+      // Most names are a few letters: folded straight into the name in place
+      // of the bulk routine, whose set-up would cost more than the folding
+      // (and not through a copy on the stack, which the processor would
+      // read back before the bytes have landed).
+      for (std::size_t i = 0; i < length; ++i) name_.push_back(LowerAscii(start[i]));
     } else {
       AppendLowerAscii(name_, std::string_view(start, length));
     }

@@ -81,6 +81,11 @@ class OutputFile {
       WriteLarge(bytes);
     }
   }
+  // Room for `n` more bytes in the buffer as it is, or null when it lacks
+  // them (Write then takes the bytes). What is put there counts once Commit
+  // is given its end; in between nothing else may be written.
+  char* Room(std::size_t n) { return n <= size_ - used_ ? buffer_ + used_ : nullptr; }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
   void Flush();
   // Copies `size` bytes from `from` (an open descriptor, at its start)
   // after what was written; less when `from` ends first.

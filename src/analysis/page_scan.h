@@ -47,8 +47,10 @@ bool ScanLinks(InputFile& page, std::string_view base, const CProfile& item,
                std::vector<std::string>& links);
 
 // One block as stored: "<!--mV" id "-->", the body, "<!--/mV" id and
-// "R-->" for a relevant block or "-->".
-void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant);
+// "R-->" for a relevant block or "-->"; then `after` (the tag that ended
+// the block, when it follows at once).
+void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant,
+                      std::string_view after = {});
 
 inline bool StopRequested(const CProfile& item) {
   return item.PollUpdateState() == state::kStopRequested;

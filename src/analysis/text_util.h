@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,16 +34,33 @@ inline void LowerAsciiInPlace(std::string& text) {
   for (char& c : text) c = LowerAscii(c);
 }
 
+// A-Z folded in the eight bytes of `word` at once; every other byte, those
+// of 128 and above included, stays.
+inline std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::uint64_t low7 = word & kLow7;
+  // A byte's high bit: its low seven bits are above 'Z', or at least 'A'.
+  const std::uint64_t above_z = low7 + 0x2525252525252525ull;  // 0x7F - 'Z'
+  const std::uint64_t from_a = low7 + 0x3F3F3F3F3F3F3F3Full;   // 0x80 - 'A'
+  const std::uint64_t upper = (from_a ^ above_z) & ~word & kHigh;
+  return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 that lowers a letter
+}
+
 inline void AppendLowerAscii(std::string& to, std::string_view raw) {
   const std::size_t start = to.size();
   to.resize(start + raw.size());
-  // Branch-free so that the compiler can fold many bytes at once.
-  const auto* from = reinterpret_cast<const unsigned char*>(raw.data());
-  auto* out = reinterpret_cast<unsigned char*>(to.data() + start);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const unsigned char c = from[i];
-    out[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  const char* from = raw.data();
+  char* out = to.data() + start;
+  std::size_t i = 0;
+  // Eight bytes a step; the compiler turns the copies into single moves.
+  for (; i + 8 <= raw.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    word = LowerAsciiWord(word);
+    std::memcpy(out + i, &word, 8);
   }
+  for (; i < raw.size(); ++i) out[i] = LowerAscii(from[i]);
 }
 
 inline std::string LowerAsciiCopy(std::string_view raw) {

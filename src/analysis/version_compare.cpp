@@ -41,26 +41,27 @@ class BlockListReader {
   std::string current_;
 };
 
-class IdentifierSum {
- public:
-  bool operator()(char c) {
+// The sum of an identifier list's numbers, up to the list's ">": digits
+// make up a number (saturated: a damaged list must not overflow; real
+// identifiers fit in 31 bits), line feeds are passed over, and every other
+// byte adds the number read so far. A list cut short adds nothing for its
+// last number.
+float ListSum(std::string_view text) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 56;
+  std::int64_t number = 0;
+  float sum = 0.0f;
+  for (const char c : text) {
     if (c >= '0' && c <= '9') {
-      // Saturate: a damaged list must not overflow; real identifiers fit in 31 bits.
-      if (number_ < kCap) number_ = number_ * 10 + (c - '0');
-      return true;
+      if (number < kCap) number = number * 10 + (c - '0');
+      continue;
     }
-    if (c == '\n') return true;
-    sum_ += static_cast<float>(number_);
-    number_ = 0;
-    return c != '>';
+    if (c == '\n') continue;
+    sum += static_cast<float>(number);
+    number = 0;
+    if (c == '>') break;
   }
-  float sum() const { return sum_; }
-
- private:
-  static constexpr std::int64_t kCap = std::int64_t{1} << 56;
-  std::int64_t number_ = 0;
-  float sum_ = 0.0f;
-};
+  return sum;
+}
 
 float PercentFromSums(float older, float newer) {
   if (older == newer) return 0.0f;
@@ -129,13 +130,7 @@ void PairBlocks(BlockList& newer, BlockList& older) {
 }
 
 float PercentChange(std::string_view older, std::string_view newer) {
-  IdentifierSum older_sum;
-  std::size_t at = 0;
-  WalkIdentifierList(TextNext(older, at), std::ref(older_sum));
-  IdentifierSum newer_sum;
-  at = 0;
-  WalkIdentifierList(TextNext(newer, at), std::ref(newer_sum));
-  return PercentFromSums(older_sum.sum(), newer_sum.sum());
+  return PercentFromSums(ListSum(older), ListSum(newer));
 }
 
 bool DecideUpdate(bool keyword_outcome, std::optional<float> percent, int change_threshold,

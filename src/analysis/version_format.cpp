@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/page_scan.h"
 
@@ -73,17 +74,46 @@ std::string BaseOf(std::string_view location) {
   return std::string(location.substr(0, slash + 1));
 }
 
-void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant) {
+namespace {
+
+// Puts `text` at `to`; answers the end. An empty view may have no bytes
+// at all to copy from.
+char* Put(char* to, std::string_view text) {
+  if (!text.empty()) std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+}  // namespace
+
+void WriteMarkedBlock(OutputFile& out, std::int32_t id, std::string_view body, bool relevant,
+                      std::string_view after) {
   char digits[16];
   const auto formatted = std::to_chars(digits, digits + sizeof digits, id);
   const std::string_view number(digits, static_cast<std::size_t>(formatted.ptr - digits));
+  const std::string_view close = relevant ? "R-->" : "-->";
+  // Blocks are many and mostly short: while the buffer has room the block
+  // goes there in one piece, without a write call per part.
+  const std::size_t size = kBlockStartPrefix.size() + number.size() + 3 + body.size() +
+                           kBlockEndPrefix.size() + number.size() + close.size() + after.size();
+  if (char* to = out.Room(size)) {
+    to = Put(to, kBlockStartPrefix);
+    to = Put(to, number);
+    to = Put(to, "-->");
+    to = Put(to, body);
+    to = Put(to, kBlockEndPrefix);
+    to = Put(to, number);
+    to = Put(to, close);
+    out.Commit(Put(to, after));
+    return;
+  }
   out.Write(kBlockStartPrefix);
   out.Write(number);
   out.Write("-->");
   out.Write(body);
   out.Write(kBlockEndPrefix);
   out.Write(number);
-  out.Write(relevant ? "R-->" : "-->");
+  out.Write(close);
+  if (!after.empty()) out.Write(after);
 }
 
 }  // namespace tl

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
 
 #include "base/text_limit.h"
 #include "model/cache_layout.h"
@@ -14,6 +13,9 @@ namespace {
 
 constexpr std::size_t kPagerCharacters = 255;
 constexpr std::size_t kTrayTipCharacters = 63;
+// The bits of an e-mail or page still to send or handed over.
+constexpr int kMailBits = notify_bit::kEmail | notify_bit::kPager | notify_bit::kEmailHandedOver |
+                          notify_bit::kPagerHandedOver;
 
 bool EmailSettingsComplete(const NotifySettings& s) {
   return !s.email.mail_server.empty() && !s.email.mail_to.empty() && !s.email.user_name.empty();
@@ -32,6 +34,14 @@ int SendMailTo(NotifierClient& client, const NotifySettings& s, const std::strin
 void AddPagerUser(NotifierClient& client, const NotifySettings& s) {
   client.AddUserToBook(kNotifyBook, kNotifyUser, s.pager.phone, s.pager.pager_id,
                        s.pager.password.clear, s.pager.script);
+}
+
+// Whether a record's NotifyPending holds one of `bits`. Most ticks find
+// nothing pending: this look spares them putting a large tree in order.
+bool AnyItemHolds(const CWathDoc& doc, int bits) {
+  for (const auto& item : doc.Items())
+    if (item->GetNotifyPending() & bits) return true;
+  return false;
 }
 
 bool ContainsFailed(const std::string& status) {
@@ -194,23 +204,26 @@ void PublishNotifications::Raise(const PublishSettings& publish, bool out_of_dis
 }
 
 std::vector<std::shared_ptr<CProfile>> ItemsInTreeOrder(CWathDoc& doc) {
+  std::vector<int> shown = doc.tree_order().Walk();
   std::vector<std::shared_ptr<CProfile>> items;
-  std::unordered_set<int> listed;
-  for (int id : doc.tree_order().Walk()) {
-    if (auto item = doc.FindItem(id)) {
-      items.push_back(std::move(item));
-      listed.insert(id);
-    }
-  }
+  items.reserve(shown.size());
+  for (int id : shown)
+    if (auto item = doc.FindItem(id)) items.push_back(std::move(item));
+  // A sorted list of the Ids in the tree, not a hash set: a large tree is
+  // walked on every tick that finds something pending.
+  std::sort(shown.begin(), shown.end());
   for (auto& item : doc.Items())
-    if (!listed.contains(item->GetId())) items.push_back(std::move(item));
+    if (!std::binary_search(shown.begin(), shown.end(), item->GetId()))
+      items.push_back(std::move(item));
   return items;
 }
 
 MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySettings& s) {
   const std::string status = context.client->SettledStatus();
   if (!NotifierIdle(status)) return MailRunResult::kProgramBusy;
-  const auto items = ItemsInTreeOrder(*context.doc);
+  const auto items = AnyItemHolds(*context.doc, kMailBits)
+                         ? ItemsInTreeOrder(*context.doc)
+                         : std::vector<std::shared_ptr<CProfile>>{};
   ExamineHandOver(*context.doc, items, *context.publish, status);
   for (const auto& item : items) {
     if (kind::IsOlderVersion(item->GetKind())) continue;
@@ -220,8 +233,6 @@ MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySe
 }
 
 bool MailOrPagerPending(const NotifyContext& context) {
-  constexpr int kMailBits = notify_bit::kEmail | notify_bit::kPager | notify_bit::kEmailHandedOver |
-                            notify_bit::kPagerHandedOver;
   if (context.publish->pending.load() & kMailBits) return true;
   for (const auto& item : context.doc->Items())
     if (!kind::IsOlderVersion(item->GetKind()) && (item->GetNotifyPending() & kMailBits))
@@ -237,7 +248,10 @@ int ListPending(const NotifyContext& context, const NotifySettings& s, std::time
                 std::vector<std::string>& log) {
   const std::string stamp = FormatStamp(static_cast<std::int32_t>(now));
   int count = 0;
-  for (const auto& item : ItemsInTreeOrder(*context.doc)) {
+  const auto items = AnyItemHolds(*context.doc, notify_bit::kOnScreen)
+                         ? ItemsInTreeOrder(*context.doc)
+                         : std::vector<std::shared_ptr<CProfile>>{};
+  for (const auto& item : items) {
     const bool changed = item->WithLock([&](ProfileValues& v) {
       if ((v.NotifyPending & notify_bit::kOnScreen) == 0 ||
           (v.NotifyPending & notify_bit::kListedOnScreen))

@@ -468,6 +468,29 @@ TEST_F(PreparePage, LargePagesGoThroughTheTemporaryFileSmallOnesNot) {
             std::regex_replace(small, first_block, "$1$2$3"));
 }
 
+TEST_F(PreparePage, BlocksOfEverySizeAreStoredWholeAtEveryBufferEdge) {
+  // Short blocks in their thousands and a few longer than a write buffer,
+  // on a page that is held in memory and on one that spills to the
+  // temporary file: every block lands whole, wherever a buffer ends.
+  for (const std::size_t total : {std::size_t{150000}, std::size_t{450000}}) {
+    SCOPED_TRACE(total);
+    std::string page = "<html><body>";
+    std::string expected = "<html><body>" + HeaderFor("Item Name");
+    for (int i = 0; page.size() < total; ++i) {
+      const std::size_t length = i % 97 == 50 ? 70000 + i : 1 + i % 41;
+      std::string text(length, static_cast<char>('a' + i % 26));
+      page += "<p>" + text;
+      if (page.size() >= total) text += '\n';
+      // Each letter adds its lower-case code minus 32; the line feed nothing.
+      const int id = static_cast<int>(length) * ('a' + i % 26 - 32);
+      expected += "<p>" + Marked(id, text);
+    }
+    page += '\n';
+    ASSERT_EQ(Prepare(page).status, PreparationStatus::kPrepared);
+    EXPECT_TRUE(PagePart() == expected);
+  }
+}
+
 TEST_F(PreparePage, LocationWithoutPathGetsTheHostAsBase) {
   request.location = "http://www.example.test";
   request.collect_links = true;

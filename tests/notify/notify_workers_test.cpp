@@ -185,6 +185,26 @@ TEST_F(NotifyWorkersTest, OnScreenListsTwoItemsWithTrayTipAndKeepsOpenHandOvers)
             (std::vector<std::string>{"open", "dialog Tidelantern Notification", "closed"}));
 }
 
+TEST_F(NotifyWorkersTest, OnScreenListsInTreeOrderThenWhatTheTreeDoesNotShow) {
+  const int first_subject = Subject("A");
+  const int second_subject = Subject("B");
+  const int under_b = Channel(second_subject, "Under B", kind::kUnseen);
+  const int under_a = Channel(first_subject, "Under A", kind::kUnseen);
+  const int hidden = Channel(first_subject, "Hidden", kind::kUnseen);
+  for (int id : {first_subject, second_subject, under_b, under_a})
+    model.InsertEntry({id, false, false});
+  for (int id : {under_b, under_a, hidden}) {
+    Item(id)->WithLock([](ProfileValues& v) {
+      v.NotifyPending = notify_bit::kOnScreen;
+      v.LastChangeTime = static_cast<field_type::Time>(test::LocalTime(1997, 6, 15, 14, 5));
+    });
+  }
+  EXPECT_TRUE(RunOnScreenWorker(context_, settings_));
+  EXPECT_EQ(screen_.dialogs.at(0), (std::vector<std::string>{"1997/06/15 - 02:05 PM -- Under A",
+                                                             "1997/06/15 - 02:05 PM -- Under B",
+                                                             "1997/06/15 - 02:05 PM -- Hidden"}));
+}
+
 TEST_F(NotifyWorkersTest, ChannelGuideNotifications) {
   PublishSettings publish;
   publish.notify_on_screen = publish.notify_email = true;
