@@ -1,5 +1,6 @@
 #include "update/page_fetch.h"
 
+#include "analysis/page_scan.h"
 #include "base/clock.h"
 #include "model/cache_files.h"
 #include "model/cache_layout.h"
@@ -149,9 +150,7 @@ void PageFetchRun::Run() {
       command_env.doc = env_.doc;
       command_env.item = item_;
       if (env_.http_settings) command_env.download = DownloadOptionsOf(env_.http_settings->Get());
-      command_env.stop_requested = [item = item_] {
-        return item->GetUpdateState() == state::kStopRequested;
-      };
+      command_env.stop_requested = [item = item_] { return tl::StopRequested(*item); };
       if (RunCommandFile(scratch_, first_time, command_env) == 1) {
         item_->SetCheckStamp(header);
         item_->SetLastChangeTime(static_cast<field_type::Time>(Now()));

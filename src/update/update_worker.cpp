@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "analysis/page_scan.h"
 #include "base/clock.h"
 #include "base/text_limit.h"
 #include "base/ui_port.h"
@@ -54,9 +55,7 @@ UpdateWorkerRun::UpdateWorkerRun(const UpdateWorkerEnv& env, std::shared_ptr<CPr
 
 std::time_t UpdateWorkerRun::Now() const { return env_.clock->Now(); }
 
-bool UpdateWorkerRun::StopRequested() const {
-  return item_->GetUpdateState() == state::kStopRequested;
-}
+bool UpdateWorkerRun::StopRequested() const { return tl::StopRequested(*item_); }
 
 void UpdateWorkerRun::PostImage(int id, int image) {
   env_.tree->Post(MsgSetImage{image, image, id});
@@ -155,7 +154,7 @@ FetchControl ItemFetchControl(const std::shared_ptr<CProfile>& item) {
   item->WithLock([&control](const ProfileValues& v) {
     control.credentials = {v.UserId, v.Password};
   });
-  control.stop = [item] { return item->GetUpdateState() == state::kStopRequested; };
+  control.stop = [item] { return StopRequested(*item); };
   control.received = [item](long count) {
     item->WithLock([count](ProfileValues& v) {
       // The counter is 32 bits wide; an endless body must not overflow it.
