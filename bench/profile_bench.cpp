@@ -188,10 +188,7 @@ std::size_t ResidentBytes() {
 
 // Heap bytes a field owns beyond the record itself.
 std::size_t HeapOf(std::int32_t) { return 0; }
-std::size_t HeapOf(const std::string& text) {
-  static const std::size_t inline_capacity = std::string().capacity();
-  return text.capacity() > inline_capacity ? text.capacity() + 1 : 0;
-}
+std::size_t HeapOf(const CompactString& text) { return text.OnHeap() ? text.size() + 1 : 0; }
 
 // What one loaded record costs: heap growth and resident growth over a load
 // of the whole table, and the record's own size plus its strings' storage.

@@ -61,13 +61,25 @@ std::optional<std::string_view> CheckKeywords(std::string_view keywords) {
   return std::nullopt;
 }
 
-bool ValidateKeywords(std::string& keywords, UserInterfacePort& ui) {
+namespace {
+
+template <class Text>
+bool ValidateInPlace(Text& keywords, UserInterfacePort& ui) {
   if (auto problem = CheckKeywords(keywords)) {
     ui.ShowMessage(std::string(*problem), std::string(), MessageIcon::Warning, MessageButtons::Ok);
     return false;
   }
   keywords = std::string(Trim(keywords));
   return true;
+}
+
+}  // namespace
+
+bool ValidateKeywords(std::string& keywords, UserInterfacePort& ui) {
+  return ValidateInPlace(keywords, ui);
+}
+bool ValidateKeywords(CompactString& keywords, UserInterfacePort& ui) {
+  return ValidateInPlace(keywords, ui);
 }
 
 std::uint8_t AreaBit(SearchArea area) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/compact_string.h"
 #include "base/ui_port.h"
 
 namespace tl {
@@ -39,6 +40,7 @@ std::optional<std::string_view> CheckKeywords(std::string_view keywords);
 // it may be stored; otherwise shows the refusing message (OK button) and
 // answers false, leaving `keywords` as typed.
 bool ValidateKeywords(std::string& keywords, UserInterfacePort& ui);
+bool ValidateKeywords(CompactString& keywords, UserInterfacePort& ui);  // a record's field
 
 // Search areas; each has its bit in the search mask.
 enum class SearchArea : std::uint8_t {

@@ -146,8 +146,8 @@ void PropertiesSchedulePage::Load(const ProfileValues& v) {
 void PropertiesSchedulePage::Store(ProfileValues& v) const {
   v.UpdateOnStartup = on_startup_->isChecked();
   v.Scheduled = scheduled_->isChecked();
-  int* on[] = {&v.OnSunday,   &v.OnMonday, &v.OnTuesday, &v.OnWednesday,
-               &v.OnThursday, &v.OnFriday, &v.OnSaturday};
+  field_type::Bool* on[] = {&v.OnSunday,   &v.OnMonday, &v.OnTuesday, &v.OnWednesday,
+                            &v.OnThursday, &v.OnFriday, &v.OnSaturday};
   for (std::size_t i = 0; i < days_.size(); ++i) *on[i] = days_[i]->isChecked();
   v.RepeatMode = every_->isChecked() ? 1 : 0;
   v.DailyHour = daily_hour_->Value();

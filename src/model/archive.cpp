@@ -74,14 +74,6 @@ bool ArchiveReader::Fail(Fault fault) {
   return false;
 }
 
-bool ArchiveReader::ReadString(std::string& text) {
-  const char* data = nullptr;
-  std::uint32_t length = 0;
-  if (!TakeString(data, length)) return false;
-  text.assign(data, length);
-  return true;
-}
-
 bool ArchiveReader::TakeLongString(const char*& data, std::uint32_t& length) {
   if (!Take(2, data)) return false;
   const std::uint16_t medium_length = LoadUint16(data);

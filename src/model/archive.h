@@ -100,7 +100,15 @@ class ArchiveReader {
     return true;
   }
   bool ReadTime(std::int32_t& seconds) { return ReadInt32(seconds); }
-  bool ReadString(std::string& text);
+  // Into a std::string or a CompactString.
+  template <class Text>
+  bool ReadString(Text& text) {
+    const char* data = nullptr;
+    std::uint32_t length = 0;
+    if (!TakeString(data, length)) return false;
+    text.assign(data, length);
+    return true;
+  }
   bool ReadCount(std::uint32_t& count);
   // Passes over `size` bytes, or over a string, as the Reads do.
   bool Skip(std::size_t size) {

@@ -11,7 +11,8 @@ namespace {
 struct FieldAccess {
   FieldInfo info;
   std::int32_t ProfileValues::*number = nullptr;
-  std::string ProfileValues::*text = nullptr;
+  StoredFlag ProfileValues::*flag = nullptr;
+  CompactString ProfileValues::*text = nullptr;
 };
 
 template <class T>
@@ -22,8 +23,15 @@ constexpr std::int32_t ProfileValues::*AsNumber(T ProfileValues::*member) {
     return nullptr;
 }
 template <class T>
-constexpr std::string ProfileValues::*AsText(T ProfileValues::*member) {
-  if constexpr (std::is_same_v<T, std::string>)
+constexpr StoredFlag ProfileValues::*AsFlag(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, StoredFlag>)
+    return member;
+  else
+    return nullptr;
+}
+template <class T>
+constexpr CompactString ProfileValues::*AsText(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, CompactString>)
     return member;
   else
     return nullptr;
@@ -32,10 +40,12 @@ constexpr std::string ProfileValues::*AsText(T ProfileValues::*member) {
 #define TL_STORED_ENTRY(kind, name, def)      \
   FieldAccess{{#name, FieldKind::kind, true}, \
               AsNumber(&ProfileValues::name), \
+              AsFlag(&ProfileValues::name),   \
               AsText(&ProfileValues::name)},
 #define TL_RUNTIME_ENTRY(kind, name, def)      \
   FieldAccess{{#name, FieldKind::kind, false}, \
               AsNumber(&ProfileValues::name),  \
+              AsFlag(&ProfileValues::name),    \
               AsText(&ProfileValues::name)},
 
 const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY)
@@ -101,7 +111,8 @@ std::optional<std::string> CProfile::GetFieldText(std::string_view name) const {
   const FieldAccess* access = FindAccess(name);
   if (!access) return std::nullopt;
   std::lock_guard guard(lock_);
-  if (access->text) return v_.*(access->text);
+  if (access->text) return (v_.*(access->text)).str();
+  if (access->flag) return std::to_string(std::int32_t(v_.*(access->flag)));
   return std::to_string(v_.*(access->number));
 }
 
@@ -109,14 +120,19 @@ bool CProfile::SetFieldText(std::string_view name, std::string_view text) {
   const FieldAccess* access = FindAccess(name);
   if (!access) return false;
   if (access->text) {
-    WithLock([&](ProfileValues& v) { v.*(access->text) = std::string(text); });
+    WithLock([&](ProfileValues& v) { v.*(access->text) = text; });
     return true;
   }
   std::int32_t number = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (error != std::errc() || end != text.data() + text.size()) return false;
   if (access->info.kind == FieldKind::Bool && number != 0 && number != 1) return false;
-  WithLock([&](ProfileValues& v) { v.*(access->number) = number; });
+  WithLock([&](ProfileValues& v) {
+    if (access->flag)
+      v.*(access->flag) = number;
+    else
+      v.*(access->number) = number;
+  });
   return true;
 }
 
@@ -159,7 +175,7 @@ void CopyProfileProperties(const CProfile& from, CProfile& to) {
     // The table is ordered by Id and searched by halving while other threads
     // add records: a record never carries another's Id, not even for a moment.
     const auto id = target.Id;
-    const std::string description = target.Description;
+    const CompactString description = target.Description;
     const auto in_guide = target.InChannelGuide;
     const auto unseen = target.UnseenChildren;
     const auto page_found = target.PageFound;

@@ -14,8 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/compact_string.h"
+#include "base/small_mutex.h"
 #include "model/profile_fields.h"
 #include "model/record_changes.h"
+#include "model/stored_flag.h"
 
 namespace tl {
 
@@ -27,10 +30,27 @@ enum class FieldKind { Int, Bool, Time, Span, Str };
 
 namespace field_type {
 using Int = std::int32_t;
-using Bool = std::int32_t;  // stored as a 32-bit integer holding 0 or 1
+using Bool = StoredFlag;    // a 32-bit integer, 0 or 1 but for odd files
 using Time = std::int32_t;  // seconds since 1970-01-01 00:00 UTC, 0 = never
 using Span = std::int32_t;  // seconds
-using Str = std::string;    // bytes in the system code page (UTF-8 here)
+using Str = CompactString;  // bytes in the system code page (UTF-8 here)
+
+// What a getter returns and a setter takes for a field of type T.
+template <class T>
+struct Access {
+  using Value = T;
+  using Argument = T;
+};
+template <>
+struct Access<Bool> {
+  using Value = std::int32_t;
+  using Argument = std::int32_t;
+};
+template <>
+struct Access<Str> {
+  using Value = std::string;
+  using Argument = std::string_view;
+};
 }  // namespace field_type
 
 // Item kinds (also the entry's normal tree image).
@@ -70,9 +90,32 @@ inline constexpr int kStopRequested = 3;
 inline constexpr int kHeld = 9;  // held by a dialog or a deletion
 }  // namespace state
 
-// A plain copy of every field; what a record holds under its lock.
+// A plain copy of every field; what a record holds under its lock. The
+// fields are laid out by size, the 4-byte numbers first (the Id among them),
+// then the texts, then the one-byte flags, so that no padding comes between.
+#define TL_IF_4_Int(name) field_type::Int name{};
+#define TL_IF_4_Time(name) field_type::Time name{};
+#define TL_IF_4_Span(name) field_type::Span name{};
+#define TL_IF_4_Str(name)
+#define TL_IF_4_Bool(name)
+#define TL_IF_STR_Str(name) field_type::Str name{};
+#define TL_IF_STR_Int(name)
+#define TL_IF_STR_Time(name)
+#define TL_IF_STR_Span(name)
+#define TL_IF_STR_Bool(name)
+#define TL_IF_BOOL_Bool(name) field_type::Bool name{};
+#define TL_IF_BOOL_Int(name)
+#define TL_IF_BOOL_Time(name)
+#define TL_IF_BOOL_Span(name)
+#define TL_IF_BOOL_Str(name)
 struct ProfileValues {
-#define TL_DECLARE(kind, name, def) field_type::kind name{};
+#define TL_DECLARE(kind, name, def) TL_IF_4_##kind(name)
+  TL_ALL_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+#define TL_DECLARE(kind, name, def) TL_IF_STR_##kind(name)
+  TL_ALL_FIELDS(TL_DECLARE)
+#undef TL_DECLARE
+#define TL_DECLARE(kind, name, def) TL_IF_BOOL_##kind(name)
   TL_ALL_FIELDS(TL_DECLARE)
 #undef TL_DECLARE
 };
@@ -145,22 +188,22 @@ class CProfile {
   CProfile(const CProfile&) = delete;
   CProfile& operator=(const CProfile&) = delete;
 
-#define TL_ACCESSORS(kind, name, def)       \
-  field_type::kind Get##name() const {      \
-    std::lock_guard guard(lock_);           \
-    return v_.name;                         \
-  }                                         \
-  void Set##name(field_type::kind value) {  \
-    std::lock_guard guard(lock_);           \
-    const StateMirror mirror(*this);        \
-    if constexpr (IsScheduleField(#name)) { \
-      if (changes_) {                       \
-        ScheduleWatch watch(v_, *changes_); \
-        v_.name = std::move(value);         \
-        return;                             \
-      }                                     \
-    }                                       \
-    v_.name = std::move(value);             \
+#define TL_ACCESSORS(kind, name, def)                                    \
+  field_type::Access<field_type::kind>::Value Get##name() const {        \
+    std::lock_guard guard(lock_);                                        \
+    return field_type::Access<field_type::kind>::Value(v_.name);         \
+  }                                                                      \
+  void Set##name(field_type::Access<field_type::kind>::Argument value) { \
+    std::lock_guard guard(lock_);                                        \
+    const StateMirror mirror(*this);                                     \
+    if constexpr (IsScheduleField(#name)) {                              \
+      if (changes_) {                                                    \
+        ScheduleWatch watch(v_, *changes_);                              \
+        v_.name = value;                                                 \
+        return;                                                          \
+      }                                                                  \
+    }                                                                    \
+    v_.name = value;                                                     \
   }
   TL_ALL_FIELDS(TL_ACCESSORS)
 #undef TL_ACCESSORS
@@ -256,10 +299,10 @@ class CProfile {
   };
 
   // The lock, changes_ and the Id share the record's first bytes.
-  mutable std::mutex lock_;
-  std::shared_ptr<RecordChanges> changes_;  // guarded by lock_
-  ProfileValues v_;
+  mutable SmallMutex lock_;
   std::atomic<field_type::Int> update_state_{0};  // v_.UpdateState, see PollUpdateState
+  std::shared_ptr<RecordChanges> changes_;        // guarded by lock_
+  ProfileValues v_;
 };
 
 // Copies every stored field except Id, Description, InChannelGuide,

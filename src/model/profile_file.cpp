@@ -24,28 +24,33 @@ struct Slot {
   Type type;
   Role role;
   std::int32_t ProfileValues::*number;
-  std::string ProfileValues::*text;
+  StoredFlag ProfileValues::*flag;
+  CompactString ProfileValues::*text;
   std::int32_t filler_number;
   char filler_letter;
 };
 
 constexpr Slot Int(std::int32_t ProfileValues::*field) {
-  return {Slot::Type::kInt, Slot::Role::kField, field, nullptr, 0, 0};
+  return {Slot::Type::kInt, Slot::Role::kField, field, nullptr, nullptr, 0, 0};
+}
+// A Bool field: a 32-bit value on disk too.
+constexpr Slot Int(StoredFlag ProfileValues::*field) {
+  return {Slot::Type::kInt, Slot::Role::kField, nullptr, field, nullptr, 0, 0};
 }
 constexpr Slot Time(std::int32_t ProfileValues::*field) {
-  return {Slot::Type::kTime, Slot::Role::kField, field, nullptr, 0, 0};
+  return {Slot::Type::kTime, Slot::Role::kField, field, nullptr, nullptr, 0, 0};
 }
-constexpr Slot Str(std::string ProfileValues::*field, Slot::Role role = Slot::Role::kField) {
-  return {Slot::Type::kString, role, nullptr, field, 0, 0};
+constexpr Slot Str(CompactString ProfileValues::*field, Slot::Role role = Slot::Role::kField) {
+  return {Slot::Type::kString, role, nullptr, nullptr, field, 0, 0};
 }
 constexpr Slot SpareInt(std::int32_t filler) {
-  return {Slot::Type::kInt, Slot::Role::kSpare, nullptr, nullptr, filler, 0};
+  return {Slot::Type::kInt, Slot::Role::kSpare, nullptr, nullptr, nullptr, filler, 0};
 }
 constexpr Slot SpareTime() {
-  return {Slot::Type::kTime, Slot::Role::kSpare, nullptr, nullptr, 0, 0};
+  return {Slot::Type::kTime, Slot::Role::kSpare, nullptr, nullptr, nullptr, 0, 0};
 }
 constexpr Slot SpareStr(char letter) {
-  return {Slot::Type::kString, Slot::Role::kSpare, nullptr, nullptr, 0, letter};
+  return {Slot::Type::kString, Slot::Role::kSpare, nullptr, nullptr, nullptr, 0, letter};
 }
 
 using V = ProfileValues;
@@ -165,11 +170,11 @@ constexpr std::size_t kSmallestRecordSize = [] {
   return size;
 }();
 
-std::string StoredPassword(const std::string& password, const SecretBox& secrets) {
+std::string StoredPassword(std::string_view password, const SecretBox& secrets) {
   if (password.empty()) return {};
   // A marked value that this key cannot open was read that way from the file:
   // keep it as it is instead of wrapping it a second time.
-  if (!secrets.Reveal(password)) return password;
+  if (!secrets.Reveal(password)) return std::string(password);
   return secrets.Protect(password);
 }
 
@@ -191,6 +196,8 @@ void WriteSlot(ArchiveWriter& out, const ProfileValues& values, const SecretBox&
     out.WriteString(StoredPassword(values.*slot.text, secrets));
   } else if constexpr (slot.type == Slot::Type::kString) {
     out.WriteString(values.*slot.text);
+  } else if constexpr (slot.flag != nullptr) {
+    out.WriteInt32(values.*slot.flag);
   } else {
     out.WriteInt32(values.*slot.number);  // a time has the same encoding
   }
@@ -211,10 +218,14 @@ void ReadValues(ArchiveReader& in, ProfileValues& values, const SecretBox& secre
     bool ok = false;
     if (slot.role == Slot::Role::kSpare) {
       ok = slot.type == Slot::Type::kString ? in.SkipString() : in.Skip(4);
+    } else if (slot.flag) {
+      std::int32_t value = 0;
+      ok = in.ReadInt32(value);
+      if (ok) values.*slot.flag = value;
     } else if (slot.type != Slot::Type::kString) {
       ok = in.ReadInt32(values.*slot.number);  // a time has the same encoding
     } else {
-      std::string& text = values.*slot.text;
+      CompactString& text = values.*slot.text;
       ok = in.ReadString(text);
       if (ok && slot.role == Slot::Role::kDirectory)
         std::replace(text.begin(), text.end(), '\\', '/');

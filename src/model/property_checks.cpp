@@ -103,7 +103,10 @@ NormalisedLocation NormaliseChannelLocation(std::string_view typed) {
 }
 
 std::optional<std::string> CheckGeneralPage(ProfileValues& edited, bool channel_mode) {
-  if (auto message = CheckItemName(edited.Name)) return message;
+  std::string name = edited.Name;
+  auto message = CheckItemName(name);
+  edited.Name = name;
+  if (message) return message;
   if (!channel_mode) return std::nullopt;
   NormalisedLocation normalised = NormaliseChannelLocation(edited.Location);
   if (normalised.message) return normalised.message;

@@ -39,9 +39,9 @@ void TreeModel::InsertEntries(std::span<const MsgInsertItem> records) {
     // What the entry needs, read under one hold of the record's lock.
     PendingEntry pending = std::as_const(*item).WithLock([&record](const ProfileValues& v) {
       const int image = TreeImageOf(v);
-      return PendingEntry{v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId, record.insert_first,
-                          record.select,
-                          TreeEntry{v.Id, CutToCharacters(v.Name, kLabelCharacters), image, image}};
+      return PendingEntry{
+          v.ParentId == v.Id ? TreeOrder::kRoot : v.ParentId, record.insert_first, record.select,
+          TreeEntry{v.Id, CompactString(CutToCharacters(v.Name, kLabelCharacters)), image, image}};
     });
     if (!block.empty() &&
         (pending.parent != block.front().parent || pending.first != block.front().first)) {

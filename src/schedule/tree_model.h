@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/compact_string.h"
 #include "model/ports.h"
 
 namespace tl {
@@ -25,7 +26,7 @@ class CWathDoc;
 
 struct TreeEntry {
   int id = 0;
-  std::string label;
+  CompactString label;  // compact: a large tree holds tens of thousands
   int image = 0;
   int selected_image = 0;
 };
