@@ -15,38 +15,25 @@ struct FieldAccess {
   CompactString ProfileValues::*text = nullptr;
 };
 
-template <class T>
-constexpr std::int32_t ProfileValues::*AsNumber(T ProfileValues::*member) {
-  if constexpr (std::is_same_v<T, std::int32_t>)
-    return member;
-  else
-    return nullptr;
-}
-template <class T>
-constexpr StoredFlag ProfileValues::*AsFlag(T ProfileValues::*member) {
-  if constexpr (std::is_same_v<T, StoredFlag>)
-    return member;
-  else
-    return nullptr;
-}
-template <class T>
-constexpr CompactString ProfileValues::*AsText(T ProfileValues::*member) {
-  if constexpr (std::is_same_v<T, CompactString>)
+// The field as a member of type Want, or null when it has another type.
+template <class Want, class T>
+constexpr Want ProfileValues::*MemberAs(T ProfileValues::*member) {
+  if constexpr (std::is_same_v<T, Want>)
     return member;
   else
     return nullptr;
 }
 
-#define TL_STORED_ENTRY(kind, name, def)      \
-  FieldAccess{{#name, FieldKind::kind, true}, \
-              AsNumber(&ProfileValues::name), \
-              AsFlag(&ProfileValues::name),   \
-              AsText(&ProfileValues::name)},
-#define TL_RUNTIME_ENTRY(kind, name, def)      \
-  FieldAccess{{#name, FieldKind::kind, false}, \
-              AsNumber(&ProfileValues::name),  \
-              AsFlag(&ProfileValues::name),    \
-              AsText(&ProfileValues::name)},
+#define TL_STORED_ENTRY(kind, name, def)                    \
+  FieldAccess{{#name, FieldKind::kind, true},               \
+              MemberAs<std::int32_t>(&ProfileValues::name), \
+              MemberAs<StoredFlag>(&ProfileValues::name),   \
+              MemberAs<CompactString>(&ProfileValues::name)},
+#define TL_RUNTIME_ENTRY(kind, name, def)                   \
+  FieldAccess{{#name, FieldKind::kind, false},              \
+              MemberAs<std::int32_t>(&ProfileValues::name), \
+              MemberAs<StoredFlag>(&ProfileValues::name),   \
+              MemberAs<CompactString>(&ProfileValues::name)},
 
 const std::array kFieldAccess = {TL_STORED_FIELDS(TL_STORED_ENTRY)
                                      TL_RUNTIME_FIELDS(TL_RUNTIME_ENTRY)};
