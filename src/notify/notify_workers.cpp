@@ -36,12 +36,13 @@ void AddPagerUser(NotifierClient& client, const NotifySettings& s) {
                        s.pager.password.clear, s.pager.script);
 }
 
-// Whether a record's NotifyPending holds one of `bits`. Most ticks find
-// nothing pending: this look spares them putting a large tree in order.
-bool AnyItemHolds(const CWathDoc& doc, int bits) {
+// Every item in tree order when a record's NotifyPending holds one of
+// `bits`, else none. Most ticks find nothing pending: the look at the
+// records spares them putting a large tree in order.
+std::vector<std::shared_ptr<CProfile>> ItemsInTreeOrderIfPending(CWathDoc& doc, int bits) {
   for (const auto& item : doc.Items())
-    if (item->GetNotifyPending() & bits) return true;
-  return false;
+    if (item->GetNotifyPending() & bits) return ItemsInTreeOrder(doc);
+  return {};
 }
 
 bool ContainsFailed(const std::string& status) {
@@ -221,9 +222,7 @@ std::vector<std::shared_ptr<CProfile>> ItemsInTreeOrder(CWathDoc& doc) {
 MailRunResult RunMailAndPagerWorker(const NotifyContext& context, const NotifySettings& s) {
   const std::string status = context.client->SettledStatus();
   if (!NotifierIdle(status)) return MailRunResult::kProgramBusy;
-  const auto items = AnyItemHolds(*context.doc, kMailBits)
-                         ? ItemsInTreeOrder(*context.doc)
-                         : std::vector<std::shared_ptr<CProfile>>{};
+  const auto items = ItemsInTreeOrderIfPending(*context.doc, kMailBits);
   ExamineHandOver(*context.doc, items, *context.publish, status);
   for (const auto& item : items) {
     if (kind::IsOlderVersion(item->GetKind())) continue;
@@ -248,9 +247,7 @@ int ListPending(const NotifyContext& context, const NotifySettings& s, std::time
                 std::vector<std::string>& log) {
   const std::string stamp = FormatStamp(static_cast<std::int32_t>(now));
   int count = 0;
-  const auto items = AnyItemHolds(*context.doc, notify_bit::kOnScreen)
-                         ? ItemsInTreeOrder(*context.doc)
-                         : std::vector<std::shared_ptr<CProfile>>{};
+  const auto items = ItemsInTreeOrderIfPending(*context.doc, notify_bit::kOnScreen);
   for (const auto& item : items) {
     const bool changed = item->WithLock([&](ProfileValues& v) {
       if ((v.NotifyPending & notify_bit::kOnScreen) == 0 ||
