@@ -61,6 +61,9 @@ void AnswerNextFileDialog(const FileAnswer& expected, std::function<void()> then
     if (!expected.filters.isEmpty()) QCOMPARE(dialog->nameFilters(), expected.filters);
     if (!expected.proposed.isEmpty())
       QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), expected.proposed);
+    // Once the dialog's window is active its name field holds the focus, and
+    // selectFile() leaves a focused field alone: take the focus first.
+    dialog->setFocus();
     dialog->selectFile(expected.answer);
     static_cast<QDialog*>(dialog)->accept();  // public there, and virtual
     if (then) then();
