@@ -107,6 +107,25 @@ void BM_PeriodicStepAfterLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PeriodicStepAfterLoad)->Unit(benchmark::kMillisecond);
 
+// A dispatch in the middle of `update --all` over 20,000 Channels: every
+// slot is taken, so each waiting item is looked at and keeps waiting. A long
+// run dispatches once per group of updates.
+void BM_DispatchWhileAllWait(benchmark::State& state) {
+  Table table(0);
+  for (int n = 0; n < 20000; ++n) {
+    table.doc.FindItem(table.doc.NewItem())->WithLock([&](ProfileValues& v) {
+      v.Kind = kind::kSeen;
+      v.UpdateState = state::kWaiting;
+    });
+  }
+  UpdateScheduler scheduler(table.doc, table.clock, SchedulerSettings{true, 16},
+                            [](std::shared_ptr<CProfile>, int) { return true; });
+  scheduler.Dispatch();  // takes every slot
+  for (auto _ : state) scheduler.Dispatch();
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_DispatchWhileAllWait)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tl
 

@@ -89,6 +89,22 @@ void CProfile::DecUnseen() {
   if (v_.UnseenChildren > 0) --v_.UnseenChildren;
 }
 
+void CProfile::ResetRunFigures(std::time_t now) {
+  // None of them is a schedule field, so there is no change to report.
+  static_assert(!IsScheduleField("LinksFollowed") && !IsScheduleField("PagesRetrieved") &&
+                !IsScheduleField("RelevantPages") && !IsScheduleField("IncorrectLinks") &&
+                !IsScheduleField("BytesTransferred") && !IsScheduleField("TransferTime") &&
+                !IsScheduleField("ActiveSince"));
+  std::lock_guard guard(lock_);
+  v_.LinksFollowed = 0;
+  v_.PagesRetrieved = 0;
+  v_.RelevantPages = 0;
+  v_.IncorrectLinks = 0;
+  v_.BytesTransferred = 0;
+  v_.TransferTime = 0;
+  v_.ActiveSince = static_cast<field_type::Time>(now);
+}
+
 ProfileValues CProfile::Snapshot() const {
   std::lock_guard guard(lock_);
   return v_;

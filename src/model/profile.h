@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/compact_string.h"
 #include "base/small_mutex.h"
@@ -211,16 +214,25 @@ class CProfile {
   void ResetUnseen();
   void IncUnseen();
   void DecUnseen();  // only while greater than 0
+  // Zeroes the per-update counters and sets ActiveSince to `now`, as when
+  // an update is about to start.
+  void ResetRunFigures(std::time_t now);
 
   // Runs `f(ProfileValues&)` under the record's lock: for compound updates
   // (counters, several fields at once) and for serialisation.
+  // A function that only reads (takes `const ProfileValues&`) runs as on a
+  // const record, with no look for changes afterwards.
   template <class F>
   decltype(auto) WithLock(F&& f) {
-    std::lock_guard guard(lock_);
-    const StateMirror mirror(*this);
-    if (!changes_) return f(v_);
-    ScheduleWatch watch(v_, *changes_);
-    return f(v_);
+    if constexpr (std::is_invocable_v<F&, const ProfileValues&>) {
+      return std::as_const(*this).WithLock(std::forward<F>(f));
+    } else {
+      std::lock_guard guard(lock_);
+      const StateMirror mirror(*this);
+      if (!changes_) return f(v_);
+      ScheduleWatch watch(v_, *changes_);
+      return f(v_);
+    }
   }
   template <class F>
   decltype(auto) WithLock(F&& f) const {

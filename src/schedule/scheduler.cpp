@@ -66,18 +66,6 @@ void UpdateScheduler::ShowIdle(int id, int item_kind, int unseen) {
   PostImage(id, IdleImage(item_kind, unseen));
 }
 
-void UpdateScheduler::ResetRunFigures(CProfile& item, std::time_t now) {
-  item.WithLock([&](ProfileValues& v) {
-    v.LinksFollowed = 0;
-    v.PagesRetrieved = 0;
-    v.RelevantPages = 0;
-    v.IncorrectLinks = 0;
-    v.BytesTransferred = 0;
-    v.TransferTime = 0;
-    v.ActiveSince = static_cast<field_type::Time>(now);
-  });
-}
-
 void UpdateScheduler::PromptStep() {
   if (doc_.ItemCount() < kPromptStepLimit) PeriodicStep();
 }
@@ -158,6 +146,9 @@ void UpdateScheduler::Dispatch() {
   // An item at rest or held has nothing to do here, so only the busy ones
   // are looked at.
   table_.Sync();
+  // Slots change only through the starts below (and whatever their callers
+  // do), so the lowest free one is looked for again only after each start.
+  int free_slot = LowestFreeSlot();
   for (const auto& item : table_.Busy()) {
     const Look v = item->WithLock([](const ProfileValues& current) {
       return Look{
@@ -177,12 +168,15 @@ void UpdateScheduler::Dispatch() {
     }
     if (v.UpdateState == state::kWaiting && v.Visible == 1) {
       busy = true;
-      ResetRunFigures(*item, now);
-      const int slot = LowestFreeSlot();
+      const int slot = free_slot;
       if (slot < 0) {
         ShowWaiting(v.Id, v.Kind);
         continue;
       }
+      // The run figures count from here. They are seen only while the item
+      // updates, so one that keeps waiting is left alone: a long run
+      // dispatches thousands of times over thousands of waiting items.
+      item->ResetRunFigures(now);
       item->SetUpdateState(state::kUpdating);
       waiting_shown_.erase(v.Id);
       PostImage(v.Id, UpdatingImage(v.Kind));
@@ -199,10 +193,11 @@ void UpdateScheduler::Dispatch() {
         --running_workers_;
         ShowIdle(v.Id, v.Kind, v.UnseenChildren);
       }
+      free_slot = LowestFreeSlot();
     } else if (v.UpdateState == state::kWaiting && v.Visible != 1) {
       // An imported one the user has not allowed yet keeps waiting.
       if (v.CommandFileHeld != 0) continue;
-      ResetRunFigures(*item, now);
+      item->ResetRunFigures(now);
       // Without a fetcher the item keeps waiting, as when one is running.
       if (!admin_fetch_running_ && seams_.start_admin_fetch) {
         item->SetUpdateState(state::kUpdating);
@@ -211,6 +206,7 @@ void UpdateScheduler::Dispatch() {
           item->SetUpdateState(state::kIdle);
           admin_fetch_running_ = false;
         }
+        free_slot = LowestFreeSlot();
       }
     } else if ((v.UpdateState == state::kUpdating || v.UpdateState == state::kStopRequested) &&
                v.Visible == 1) {

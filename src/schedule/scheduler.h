@@ -114,7 +114,6 @@ class UpdateScheduler final : public SchedulerHooks {
   // A waiting item becomes idle (its idle image back), an updating one is
   // asked to stop.
   void StopItem(CProfile& item);
-  void ResetRunFigures(CProfile& item, std::time_t now);
   void PromptStep();  // PeriodicStep unless the table is large
   // Some visible item waits that a free slot could start (its PageFound is 1).
   bool MoreWaitToStart();

@@ -113,15 +113,7 @@ PageFetchRun::Outcome PageFetchRun::Fetch(std::string& header) {
 void PageFetchRun::Run() {
   const ProfileValues v = item_->Snapshot();
   scratch_ = RetrievalFilePath(env_.directories.work, slot_, v.FileExt);
-  item_->WithLock([&](ProfileValues& values) {
-    values.LinksFollowed = 0;
-    values.PagesRetrieved = 0;
-    values.RelevantPages = 0;
-    values.IncorrectLinks = 0;
-    values.BytesTransferred = 0;
-    values.TransferTime = 0;
-    values.ActiveSince = static_cast<field_type::Time>(Now());
-  });
+  item_->ResetRunFigures(Now());
 
   const bool first_time = v.CheckStamp.empty();
   const bool fetch = first_time || v.AlwaysRetrieve == 1 || !IsCurrent();

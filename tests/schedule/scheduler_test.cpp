@@ -205,6 +205,45 @@ TEST_F(SchedulerTest, SlotsAreTakenInTableOrderAndHandedBack) {
   EXPECT_EQ(started[3].slot, 1);
 }
 
+// Each start counts the run from zero, with the time it started; the
+// figures of the last run stay until then.
+TEST_F(SchedulerTest, AStartedItemCountsItsRunFromZero) {
+  MakeScheduler(false, 1);
+  const int a = Channel(s, "a");
+  const int b = Channel(s, "b");
+  for (int id : {a, b}) {
+    Item(id)->WithLock([](ProfileValues& v) {
+      v.LinksFollowed = 4;
+      v.PagesRetrieved = 3;
+      v.RelevantPages = 2;
+      v.IncorrectLinks = 1;
+      v.BytesTransferred = 5000;
+      v.TransferTime = 7;
+      v.ActiveSince = 1000;
+    });
+  }
+  ShowAll();
+  At(9, 0);
+  scheduler->UpdateAll();
+  ASSERT_EQ(started.size(), 1u);
+  const auto figures = [&](int id) {
+    return Item(id)->WithLock([](const ProfileValues& v) {
+      return std::vector<std::int64_t>{v.LinksFollowed,  v.PagesRetrieved,   v.RelevantPages,
+                                       v.IncorrectLinks, v.BytesTransferred, v.TransferTime,
+                                       v.ActiveSince};
+    });
+  };
+  const std::int64_t nine = clock.Now();
+  EXPECT_EQ(figures(a), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, nine}));
+  EXPECT_EQ(figures(b)[1], 3);
+
+  Finish(a, 0);
+  At(9, 5);
+  scheduler->PeriodicStep();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(figures(b), (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, nine + 300}));
+}
+
 TEST_F(SchedulerTest, WithOneSlotTheLastWorkersEndWaitsForTheTick) {
   MakeScheduler(false, 1);
   const int a = Channel(s, "a");
