@@ -15,11 +15,13 @@
 namespace tl {
 
 void UpdateWorkerRun::FillKnownPages() {
+  // Every record is looked at, so each is read in place and only a child's
+  // texts are copied.
   for (const auto& child : env_.doc->Items()) {
-    const ProfileValues c = child->Snapshot();
-    if (c.ParentId != id_ || c.Id == id_) continue;
-    if (kind::HasCurrentVersion(c.Kind))
+    child->WithLock([&](const ProfileValues& c) {
+      if (c.ParentId != id_ || c.Id == id_ || !kind::HasCurrentVersion(c.Kind)) return;
       known_.emplace(c.Location, StoredFilePath(env_.cache_dir, c));
+    });
   }
 }
 
@@ -42,12 +44,10 @@ UpdateWorkerRun::Flow UpdateWorkerRun::CreatePageItem(const std::string& locatio
   std::vector<std::string> used_dirs;
   std::vector<std::string> sibling_names;
   for (const auto& other : doc.Items()) {
-    const auto [subject_dir, channel_dir, parent, name, other_id] =
-        other->WithLock([](const ProfileValues& o) {
-          return std::tuple{o.SubjectDir, o.ChannelDir, o.ParentId, o.Name, o.Id};
-        });
-    if (subject_dir == channel.SubjectDir) used_dirs.push_back(channel_dir);
-    if (parent == channel.Id && other_id != channel.Id) sibling_names.push_back(name);
+    other->WithLock([&](const ProfileValues& o) {
+      if (o.SubjectDir == channel.SubjectDir) used_dirs.push_back(o.ChannelDir);
+      if (o.ParentId == channel.Id && o.Id != channel.Id) sibling_names.push_back(o.Name);
+    });
   }
   const auto page_dir = MakePageDir(channel.ChannelDir, used_dirs);
   if (!page_dir) {
