@@ -15,6 +15,11 @@
 # --strace    after the measured cycles, run one more changed cycle under
 #             `strace -f -c` and print its system-call summary
 #
+# The pages and the working directory are made under $TMPDIR (default /tmp),
+# so TMPDIR=/dev/shm measures on tmpfs. On ext4 without a journal, making a
+# file slows down while many files were removed in the last minutes, so
+# figures there drift over a session of runs.
+#
 # Compare sizes (5000, 10000, 20000) to see how a cycle grows with the tree.
 # Missing packages (nginx-light, curl, time) are installed with apt-get,
 # which needs root.
