@@ -219,9 +219,9 @@ class CProfile {
   void ResetRunFigures(std::time_t now);
 
   // Runs `f(ProfileValues&)` under the record's lock: for compound updates
-  // (counters, several fields at once) and for serialisation.
-  // A function that only reads (takes `const ProfileValues&`) runs as on a
-  // const record, with no look for changes afterwards.
+  // (counters, several fields at once) and for serialisation. A function
+  // that only reads (takes `const ProfileValues&`) runs as on a const
+  // record, with no look for changes afterwards.
   template <class F>
   decltype(auto) WithLock(F&& f) {
     if constexpr (std::is_invocable_v<F&, const ProfileValues&>) {
