@@ -36,6 +36,7 @@ void ScheduleTable::Rebuild() {
   records_ = doc_.Items();
   fields_.resize(records_.size());
   busy_.clear();
+  gaps_ = 0;
   repeated_ids_ = false;
   for (std::size_t i = 0; i < records_.size(); ++i) {
     fields_[i] = Read(*records_[i]);
@@ -51,11 +52,10 @@ std::size_t ScheduleTable::PositionOf(int id) const {
       fields_.begin());
 }
 
-void ScheduleTable::ShiftBusy(std::size_t at, bool inserted) {
+void ScheduleTable::ShiftBusy(std::size_t at) {
   std::set<std::size_t> shifted;
   for (std::size_t position : busy_)
-    shifted.insert(shifted.end(),
-                   position < at ? position : (inserted ? position + 1 : position - 1));
+    shifted.insert(shifted.end(), position < at ? position : position + 1);
   busy_.swap(shifted);
 }
 
@@ -64,28 +64,46 @@ void ScheduleTable::Refresh(int id) {
   const bool present = at < fields_.size() && fields_[at].Id == id;
   auto record = doc_.FindItem(id);
   if (!record) {
-    if (present) {
+    if (present && records_[at]) {
+      // Left in place with its Id, so the search by Id stays in order.
       busy_.erase(at);
-      fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(at));
-      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(at));
-      if (!busy_.empty() && *busy_.rbegin() > at) ShiftBusy(at, false);
+      records_[at] = nullptr;
+      if (++gaps_ > fields_.size() / 4 + 64) Compact();
     }
     return;
   }
   ScheduleFields fields = Read(*record);
   fields.Id = id;  // the position it is kept at
   if (present) {
+    if (!records_[at]) --gaps_;
     fields_[at] = fields;
     records_[at] = std::move(record);
   } else {
     fields_.insert(fields_.begin() + static_cast<std::ptrdiff_t>(at), fields);
     records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    if (!busy_.empty() && *busy_.rbegin() >= at) ShiftBusy(at, true);
+    if (!busy_.empty() && *busy_.rbegin() >= at) ShiftBusy(at);
   }
   if (IsBusy(fields))
     busy_.insert(at);
   else
     busy_.erase(at);
+}
+
+void ScheduleTable::Compact() {
+  std::size_t kept = 0;
+  busy_.clear();
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!records_[i]) continue;
+    if (kept != i) {
+      fields_[kept] = fields_[i];
+      records_[kept] = std::move(records_[i]);
+    }
+    if (IsBusy(fields_[kept])) busy_.insert(busy_.end(), kept);
+    ++kept;
+  }
+  fields_.resize(kept);
+  records_.resize(kept);
+  gaps_ = 0;
 }
 
 std::vector<std::shared_ptr<CProfile>> ScheduleTable::Busy() const {

@@ -23,6 +23,9 @@ class ScheduleTable {
   // Takes in what changed since the last call (everything, the first time).
   void Sync();
 
+  // Entries by index, 0 to size() - 1. The entry of a removed record may
+  // stay for a while as a gap: its record() is null and its fields are to
+  // be passed over.
   std::size_t size() const { return fields_.size(); }
   const ScheduleFields& fields(std::size_t index) const { return fields_[index]; }
   const std::shared_ptr<CProfile>& record(std::size_t index) const { return records_[index]; }
@@ -32,15 +35,22 @@ class ScheduleTable {
  private:
   void Rebuild();
   void Refresh(int id);
+  // Removes the gaps and numbers the busy entries again.
+  void Compact();
   std::size_t PositionOf(int id) const;  // where an entry with the Id is or belongs
-  // The busy positions from `at` on after an entry was inserted or erased there.
-  void ShiftBusy(std::size_t at, bool inserted);
+  // The busy positions from `at` on after an entry was inserted there.
+  void ShiftBusy(std::size_t at);
 
   CWathDoc& doc_;
   std::shared_ptr<RecordChanges::Log> log_;
   std::vector<ScheduleFields> fields_;
   std::vector<std::shared_ptr<CProfile>> records_;
   std::set<std::size_t> busy_;  // positions
+  // Entries of removed records still in place. A removal in the middle
+  // would move every entry after it (a long run of updates removes an older
+  // version each time), so entries are taken out in one pass once gaps
+  // make up a quarter of the table.
+  std::size_t gaps_ = 0;
   // A damaged profile may hold one Id twice; the changes name Ids, so such a
   // table is read whole on every Sync.
   bool repeated_ids_ = false;

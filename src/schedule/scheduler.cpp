@@ -123,6 +123,7 @@ void UpdateScheduler::SchedulingPass() {
   table_.Sync();
   const ScheduleDay day = ScheduleDayOf(clock_.Now());
   for (std::size_t i = 0; i < table_.size(); ++i) {
+    if (!table_.record(i)) continue;  // removed
     // The rule tried on the table's copy: most items have nothing to do this
     // minute, and only those that move their mark or become due are locked.
     ScheduleFields probe = table_.fields(i);

@@ -125,6 +125,28 @@ TEST_F(ScheduleTableTest, AddedRemovedAndReusedIds) {
   EXPECT_EQ(gone->GetUpdateState(), state::kIdle);
 }
 
+// A long run removes a record at almost every update (an older version
+// past the number kept); the table stays in step through many removals,
+// wherever they fall, among waiting items and Ids used again.
+TEST_F(ScheduleTableTest, ManyRemovalsAmongWaitingItems) {
+  for (int i = 0; i < 300; ++i) Daily(s, 9, 0);
+  std::time_t now = LocalTime(1997, 6, 16, 8, 0);
+  ASSERT_TRUE(TickAgreesWithEveryRecord(now, "start"));
+  for (int round = 0; round < 30; ++round) {
+    const auto items = doc.Items();
+    for (std::size_t i = 1 + static_cast<std::size_t>(round) % 3; i < items.size(); i += 7) {
+      if (i % 2 == 0)
+        doc.RemoveItem(items[i]->GetId());
+      else
+        items[i]->SetUpdateState(state::kWaiting);
+    }
+    if (round % 4 == 0) Daily(s, 9, 0);  // takes the lowest free Id
+    now += 60;
+    ASSERT_TRUE(TickAgreesWithEveryRecord(now, "round " + std::to_string(round)));
+  }
+  EXPECT_LT(doc.ItemCount(), 100u);
+}
+
 TEST_F(ScheduleTableTest, ARepeatedIdFromADamagedProfileIsStillDispatched) {
   std::vector<std::shared_ptr<CProfile>> loaded;
   for (int id : {1, 2, 2, 3}) {
