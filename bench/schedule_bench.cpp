@@ -108,8 +108,8 @@ void BM_PeriodicStepAfterLoad(benchmark::State& state) {
 BENCHMARK(BM_PeriodicStepAfterLoad)->Unit(benchmark::kMillisecond);
 
 // A dispatch in the middle of `update --all` over 20,000 Channels: every
-// slot is taken, so each waiting item is looked at and keeps waiting. A long
-// run dispatches once per group of updates.
+// slot is taken and every waiting item already shows that it waits, so
+// there is nothing to do. A long run dispatches once per group of updates.
 void BM_DispatchWhileAllWait(benchmark::State& state) {
   Table table(0);
   for (int n = 0; n < 20000; ++n) {

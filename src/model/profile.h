@@ -124,13 +124,17 @@ struct ProfileValues {
 };
 
 // The fields the scheduler's one-minute tick reads: the Id, the update
-// state, the Kind and the schedule. A record reports a change of any of them
-// to its table's change log (below), so a copy of them can be kept in step
-// without reading every record on every tick.
+// state, the Kind, the schedule, and what decides whether a waiting item can
+// start. A record reports a change of any of them to its table's change log
+// (below), so a copy of them can be kept in step without reading every
+// record on every tick.
 #define TL_SCHEDULE_FIELDS(X) \
   X(Id)                       \
   X(UpdateState)              \
   X(Kind)                     \
+  X(Visible)                  \
+  X(PageFound)                \
+  X(CommandFileHeld)          \
   X(Scheduled)                \
   X(OnSunday)                 \
   X(OnMonday)                 \

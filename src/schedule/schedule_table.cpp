@@ -20,6 +20,7 @@ bool IsBusy(const ScheduleFields& fields) {
 ScheduleTable::ScheduleTable(CWathDoc& doc) : doc_(doc), log_(doc.changes().Subscribe()) {}
 
 void ScheduleTable::Sync() {
+  if (walks_ > 0) return;
   auto taken = log_->Take();
   // Past a point, reading every record once costs less than finding each
   // changed one.
@@ -35,12 +36,13 @@ void ScheduleTable::Sync() {
 void ScheduleTable::Rebuild() {
   records_ = doc_.Items();
   fields_.resize(records_.size());
-  busy_.clear();
+  busy_.Clear();
+  quiet_.Clear();
   gaps_ = 0;
   repeated_ids_ = false;
   for (std::size_t i = 0; i < records_.size(); ++i) {
     fields_[i] = Read(*records_[i]);
-    if (IsBusy(fields_[i])) busy_.insert(busy_.end(), i);
+    if (IsBusy(fields_[i])) busy_.Set(i);
     if (i > 0 && fields_[i].Id <= fields_[i - 1].Id) repeated_ids_ = true;
   }
 }
@@ -52,13 +54,6 @@ std::size_t ScheduleTable::PositionOf(int id) const {
       fields_.begin());
 }
 
-void ScheduleTable::ShiftBusy(std::size_t at) {
-  std::set<std::size_t> shifted;
-  for (std::size_t position : busy_)
-    shifted.insert(shifted.end(), position < at ? position : position + 1);
-  busy_.swap(shifted);
-}
-
 void ScheduleTable::Refresh(int id) {
   const std::size_t at = PositionOf(id);
   const bool present = at < fields_.size() && fields_[at].Id == id;
@@ -66,7 +61,8 @@ void ScheduleTable::Refresh(int id) {
   if (!record) {
     if (present && records_[at]) {
       // Left in place with its Id, so the search by Id stays in order.
-      busy_.erase(at);
+      busy_.Reset(at);
+      quiet_.Reset(at);
       records_[at] = nullptr;
       if (++gaps_ > fields_.size() / 4 + 64) Compact();
     }
@@ -81,36 +77,32 @@ void ScheduleTable::Refresh(int id) {
   } else {
     fields_.insert(fields_.begin() + static_cast<std::ptrdiff_t>(at), fields);
     records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
-    if (!busy_.empty() && *busy_.rbegin() >= at) ShiftBusy(at);
+    busy_.InsertAt(at);
+    quiet_.InsertAt(at);
   }
+  quiet_.Reset(at);
   if (IsBusy(fields))
-    busy_.insert(at);
+    busy_.Set(at);
   else
-    busy_.erase(at);
+    busy_.Reset(at);
 }
 
 void ScheduleTable::Compact() {
   std::size_t kept = 0;
-  busy_.clear();
+  busy_.Clear();
+  quiet_.Clear();
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (!records_[i]) continue;
     if (kept != i) {
       fields_[kept] = fields_[i];
       records_[kept] = std::move(records_[i]);
     }
-    if (IsBusy(fields_[kept])) busy_.insert(busy_.end(), kept);
+    if (IsBusy(fields_[kept])) busy_.Set(kept);
     ++kept;
   }
   fields_.resize(kept);
   records_.resize(kept);
   gaps_ = 0;
-}
-
-std::vector<std::shared_ptr<CProfile>> ScheduleTable::Busy() const {
-  std::vector<std::shared_ptr<CProfile>> busy;
-  busy.reserve(busy_.size());
-  for (std::size_t position : busy_) busy.push_back(records_[position]);
-  return busy;
 }
 
 }  // namespace tl

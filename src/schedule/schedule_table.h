@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "model/doc.h"
+#include "schedule/position_bits.h"
 
 namespace tl {
 
@@ -20,7 +20,10 @@ class ScheduleTable {
  public:
   explicit ScheduleTable(CWathDoc& doc);
 
+  static constexpr std::size_t kNone = PositionBits::kNone;
+
   // Takes in what changed since the last call (everything, the first time).
+  // While a Walk lives it does nothing: the changes wait for the next call.
   void Sync();
 
   // Entries by index, 0 to size() - 1. The entry of a removed record may
@@ -29,23 +32,44 @@ class ScheduleTable {
   std::size_t size() const { return fields_.size(); }
   const ScheduleFields& fields(std::size_t index) const { return fields_[index]; }
   const std::shared_ptr<CProfile>& record(std::size_t index) const { return records_[index]; }
-  // The records waiting, updating or asked to stop, in table order.
-  std::vector<std::shared_ptr<CProfile>> Busy() const;
+
+  // The busy entries (waiting, updating or asked to stop) in table order:
+  // the first one from `from` on, kNone when there is none. With
+  // `skip_quiet`, the entries marked quiet are passed over.
+  std::size_t NextBusy(std::size_t from, bool skip_quiet) const {
+    return busy_.Next(from, skip_quiet ? &quiet_ : nullptr);
+  }
+  // Marks a busy entry as one with nothing to do until its record changes:
+  // the mark goes with the next change of the entry's fields.
+  void MarkQuiet(std::size_t index) { quiet_.Set(index); }
+  bool AnyQuiet() const { return quiet_.Any(); }
+
+  // Keeps the entries where they are while it lives, for a walk by index.
+  class Walk {
+   public:
+    explicit Walk(ScheduleTable& table) : table_(table) { ++table_.walks_; }
+    ~Walk() { --table_.walks_; }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+   private:
+    ScheduleTable& table_;
+  };
 
  private:
   void Rebuild();
   void Refresh(int id);
-  // Removes the gaps and numbers the busy entries again.
+  // Removes the gaps and marks the busy entries again.
   void Compact();
   std::size_t PositionOf(int id) const;  // where an entry with the Id is or belongs
-  // The busy positions from `at` on after an entry was inserted there.
-  void ShiftBusy(std::size_t at);
 
   CWathDoc& doc_;
   std::shared_ptr<RecordChanges::Log> log_;
   std::vector<ScheduleFields> fields_;
   std::vector<std::shared_ptr<CProfile>> records_;
-  std::set<std::size_t> busy_;  // positions
+  PositionBits busy_;
+  PositionBits quiet_;  // a part of busy_
+  int walks_ = 0;
   // Entries of removed records still in place. A removal in the middle
   // would move every entry after it (a long run of updates removes an older
   // version each time), so entries are taken out in one pass once gaps

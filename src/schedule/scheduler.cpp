@@ -145,12 +145,17 @@ void UpdateScheduler::Dispatch() {
     field_type::Bool PageFound, Visible, CommandFileHeld;
   };
   // An item at rest or held has nothing to do here, so only the busy ones
-  // are looked at.
+  // are looked at. One that was left waiting for a slot, and has not changed
+  // since, is quiet: while no slot is free, a look at it would change
+  // nothing, so it is passed over (a long run holds thousands of them).
   table_.Sync();
+  const ScheduleTable::Walk walk(table_);
   // Slots change only through the starts below (and whatever their callers
   // do), so the lowest free one is looked for again only after each start.
   int free_slot = LowestFreeSlot();
-  for (const auto& item : table_.Busy()) {
+  for (std::size_t at = table_.NextBusy(0, free_slot < 0); at != ScheduleTable::kNone;
+       at = table_.NextBusy(at + 1, free_slot < 0)) {
+    const std::shared_ptr<CProfile> item = table_.record(at);
     const Look v = item->WithLock([](const ProfileValues& current) {
       return Look{
           current.Id,        current.UpdateState, current.Kind,           current.UnseenChildren,
@@ -172,6 +177,7 @@ void UpdateScheduler::Dispatch() {
       const int slot = free_slot;
       if (slot < 0) {
         ShowWaiting(v.Id, v.Kind);
+        table_.MarkQuiet(at);
         continue;
       }
       // The run figures count from here. They are seen only while the item
@@ -214,7 +220,8 @@ void UpdateScheduler::Dispatch() {
       busy = true;
     }
   }
-  updates_active_ = busy;
+  // Every quiet one is a visible item waiting.
+  updates_active_ = busy || table_.AnyQuiet();
 }
 
 void UpdateScheduler::WorkerFinished(bool failed, int slot) {
@@ -240,8 +247,11 @@ void UpdateScheduler::WorkerFinished(bool failed, int slot) {
 
 bool UpdateScheduler::MoreWaitToStart() {
   table_.Sync();
-  for (const auto& item : table_.Busy()) {
-    const bool waiting = item->WithLock([](const ProfileValues& v) {
+  if (table_.AnyQuiet()) return true;  // each one waits for a slot
+  const ScheduleTable::Walk walk(table_);
+  for (std::size_t at = table_.NextBusy(0, false); at != ScheduleTable::kNone;
+       at = table_.NextBusy(at + 1, false)) {
+    const bool waiting = table_.record(at)->WithLock([](const ProfileValues& v) {
       return v.UpdateState == state::kWaiting && v.PageFound == 1 && v.Visible == 1;
     });
     if (waiting) return true;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <thread>
 
+#include "model/tree_images.h"
 #include "schedule/schedule_rules.h"
 #include "schedule/scheduler.h"
 #include "support/schedule_fixture.h"
@@ -29,9 +31,10 @@ class ScheduleTableTest : public test::DocFixture {
   // and goes back to rest; the tests see each try.
   ScheduleTableTest()
       : scheduler(doc, clock, SchedulerSettings{true, 4},
-                  [this](std::shared_ptr<CProfile> item, int) {
+                  [this](std::shared_ptr<CProfile> item, int slot) {
                     tried.push_back(item->GetId());
-                    return false;
+                    if (starts) running.push_back({item->GetId(), slot});
+                    return starts;
                   }) {}
 
   // One tick's scheduling pass and dispatch; answers the items tried.
@@ -85,6 +88,14 @@ class ScheduleTableTest : public test::DocFixture {
 
   int s = Subject("S");
   std::vector<int> tried;
+  // With `starts`, workers start and hold their slot until the test ends
+  // them; `running` holds their Ids and slots.
+  bool starts = false;
+  struct Running {
+    int id;
+    int slot;
+  };
+  std::vector<Running> running;
   UpdateScheduler scheduler;
 };
 
@@ -234,7 +245,7 @@ class TableInStepTest : public ScheduleTableTest, public ::testing::WithParamInt
         }).join();
         break;
       }
-      case 6:  // read by the dispatch, not kept in the table
+      case 6:  // whether a waiting item may start
         AnyItem()->SetPageFound(Pick(3) > 0);
         AnyItem()->SetVisible(Pick(4) > 0);
         break;
@@ -273,6 +284,97 @@ TEST_P(TableInStepTest, TicksActAsOnEveryRecord) {
     for (int changes = Pick(4); changes > 0; --changes) Change(next);
     now = next;
     if (!TickAgreesWithEveryRecord(now, "round " + std::to_string(round))) break;
+  }
+}
+
+// Workers that start and keep their slot for a while, so that items wait
+// with no slot free and the dispatch passes over those it has seen. Each
+// dispatch is checked against the rule applied to every record: which items
+// start in which slot, which go back to rest, what the tree is shown, and
+// whether updates are active.
+TEST_P(TableInStepTest, DispatchWithSlotsTakenActsAsOnEveryRecord) {
+  starts = true;
+  std::time_t now = LocalTime(1997, 6, 16, 7, 0);
+  for (int i = 0; i < 40; ++i) {
+    const int c = Channel(s, "c");
+    Item(c)->WithLock([&](ProfileValues& v) { Randomise(v, now); });
+  }
+  std::set<int> shown;  // the Ids the tree shows as waiting
+  for (int round = 0; round < 400; ++round) {
+    for (int changes = Pick(4); changes > 0; --changes) Change(now + 60);
+    if (Pick(3) == 0) {  // a few items asked for
+      for (const auto& item : doc.Items())
+        if (Pick(4) == 0 && item->GetUpdateState() == state::kIdle)
+          item->SetUpdateState(state::kWaiting);
+    }
+    // Now and then the items of running workers go, the workers still
+    // holding their slots (they end later).
+    if (Pick(8) == 0)
+      for (const Running& r : running)
+        if (doc.ItemCount() > 2 && Pick(3) > 0) doc.RemoveItem(r.id);
+    // Some workers end; never the last, whose end would run a step itself.
+    while (running.size() > 1 && Pick(2) == 0) {
+      const auto ended = running.begin() + Pick(static_cast<int>(running.size()));
+      if (auto record = doc.FindItem(ended->id)) {
+        record->WithLock([](ProfileValues& v) {
+          if (v.UpdateState == state::kUpdating) v.UpdateState = state::kIdle;
+        });
+      }
+      scheduler.WorkerFinished(false, ended->slot);
+      running.erase(ended);
+    }
+    queue.Take();
+
+    std::vector<int> free_slots;
+    for (int slot = 0; slot < 4; ++slot)
+      if (!scheduler.SlotBusy(slot)) free_slots.push_back(slot);
+    std::vector<std::pair<int, int>> expected_starts;  // Id, slot
+    std::vector<std::pair<int, int>> expected_images;  // Id, image
+    std::vector<std::pair<int, int>> expected_states;  // Id, state afterwards
+    bool expected_active = false;
+    for (const auto& item : doc.Items()) {
+      const ProfileValues v = item->Snapshot();
+      int after = v.UpdateState;
+      if (v.PageFound == 1 && v.Visible == 1 && IsBusy(v.UpdateState)) expected_active = true;
+      if (v.UpdateState == state::kWaiting && v.PageFound != 1) {
+        after = state::kIdle;
+        if (v.Visible == 1) {
+          shown.erase(v.Id);
+          expected_images.push_back({v.Id, IdleImage(v.Kind, v.UnseenChildren)});
+        }
+      } else if (v.UpdateState == state::kWaiting && v.Visible == 1) {
+        if (free_slots.empty()) {
+          if (shown.insert(v.Id).second) expected_images.push_back({v.Id, WaitingImage(v.Kind)});
+        } else {
+          after = state::kUpdating;
+          shown.erase(v.Id);
+          expected_images.push_back({v.Id, UpdatingImage(v.Kind)});
+          expected_starts.push_back({v.Id, free_slots.front()});
+          free_slots.erase(free_slots.begin());
+        }
+      }
+      expected_states.push_back({v.Id, after});
+    }
+
+    const std::size_t known = running.size();
+    clock.Set(now);
+    scheduler.Dispatch();
+    std::vector<std::pair<int, int>> starts_seen;
+    for (std::size_t i = known; i < running.size(); ++i)
+      starts_seen.push_back({running[i].id, running[i].slot});
+    std::vector<std::pair<int, int>> images_seen;
+    for (const TreeMessage& message : queue.Take())
+      if (const auto* image = std::get_if<MsgSetImage>(&message))
+        images_seen.push_back({image->id, image->image});
+    std::vector<std::pair<int, int>> states_seen;
+    for (const auto& item : doc.Items())
+      states_seen.push_back({item->GetId(), item->GetUpdateState()});
+    const std::string at = "round " + std::to_string(round);
+    ASSERT_EQ(starts_seen, expected_starts) << at;
+    ASSERT_EQ(images_seen, expected_images) << at;
+    ASSERT_EQ(states_seen, expected_states) << at;
+    ASSERT_EQ(scheduler.updates_active(), expected_active) << at;
+    now += 60;
   }
 }
 
