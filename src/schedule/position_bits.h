@@ -35,7 +35,7 @@ class PositionBits {
   void InsertAt(std::size_t at) {
     const std::size_t first = at / 64;
     if (first >= words_.size()) return;
-    words_.push_back(0);
+    if (words_.back() >> 63) words_.push_back(0);  // room for the last one
     for (std::size_t k = words_.size() - 1; k > first; --k)
       words_[k] = (words_[k] << 1) | (words_[k - 1] >> 63);
     const std::uint64_t below = Bit(at) - 1;
