@@ -22,9 +22,6 @@ class PositionBits {
   void Reset(std::size_t position) {
     if (position / 64 < words_.size()) words_[position / 64] &= ~Bit(position);
   }
-  bool Test(std::size_t position) const {
-    return position / 64 < words_.size() && (words_[position / 64] & Bit(position)) != 0;
-  }
   bool Any() const {
     for (std::uint64_t word : words_)
       if (word != 0) return true;

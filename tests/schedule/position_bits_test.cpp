@@ -59,7 +59,7 @@ TEST(PositionBitsTest, ActsAsASetOfPositions) {
     const std::size_t from = pick(kRange + 70);
     ASSERT_EQ(bits.Next(from), NextIn(set, from, nullptr)) << step;
     ASSERT_EQ(bits.Next(from, &others), NextIn(set, from, &other_set)) << step;
-    ASSERT_EQ(bits.Test(position), set.contains(position)) << step;
+    ASSERT_EQ(bits.Next(position) == position, set.contains(position)) << step;
     ASSERT_EQ(bits.Any(), !set.empty()) << step;
   }
 }
